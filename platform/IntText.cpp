@@ -4,7 +4,9 @@
 
 namespace {
 
+// The message quotes the text as far as its first NUL.
 [[noreturn]] void Fail(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
     std::string message;
     message.reserve(text.size() + 32);
     message += '\'';
@@ -26,55 +28,55 @@ int HexDigit(char c) {
 } // namespace
 
 std::int32_t StrToInt(std::string_view text) {
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
-        text = text.substr(0, nul);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // A NUL ends the text just as its real end does; both read as '\0'.
+    const auto at = [end](const char* q) { return q < end ? *q : '\0'; };
 
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && text[i] == ' ')
-        ++i;
-    if (i == n)
-        Fail(text);
+    while (at(p) == ' ')
+        ++p;
 
     // Hexadecimal: "$", "x", "X", "0x", "0X", never after a sign.
-    std::size_t hexStart = 0;
-    if (text[i] == '$' || text[i] == 'x' || text[i] == 'X')
-        hexStart = i + 1;
-    else if (text[i] == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-        hexStart = i + 2;
-    if (hexStart != 0) {
-        if (hexStart == n)
+    const char first = at(p);
+    const char* digits = nullptr;
+    if (first == '$' || first == 'x' || first == 'X')
+        digits = p + 1;
+    else if (first == '0' && (at(p + 1) == 'x' || at(p + 1) == 'X'))
+        digits = p + 2;
+    if (digits != nullptr) {
+        int d = HexDigit(at(digits));
+        if (d < 0)
             Fail(text);
         std::uint32_t value = 0;
-        for (std::size_t j = hexStart; j < n; ++j) {
-            const int d = HexDigit(text[j]);
-            if (d < 0 || (value >> 28) != 0)
+        for (; d >= 0; d = HexDigit(at(++digits))) {
+            if ((value >> 28) != 0)
                 Fail(text);
             value = (value << 4) | static_cast<std::uint32_t>(d);
         }
+        if (at(digits) != '\0')
+            Fail(text);
         return static_cast<std::int32_t>(value);
     }
 
     bool negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-        negative = text[i] == '-';
-        ++i;
+    if (first == '+' || first == '-') {
+        negative = first == '-';
+        ++p;
     }
-    if (i == n)
-        Fail(text);
-    // Accumulate the magnitude; the limit is 2^31 for negatives, 2^31-1 otherwise.
-    const std::uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
-    std::uint32_t value = 0;
-    for (; i < n; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            Fail(text);
-        const auto d = static_cast<std::uint32_t>(c - '0');
-        if (value > (limit - d) / 10)
-            Fail(text);
+    // Accumulate the magnitude in 64 bits; the limit is 2^31 for negatives,
+    // 2^31-1 otherwise, and checking it at every digit keeps the sum small.
+    const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+    std::uint64_t value = 0;
+    const char* q = p;
+    for (unsigned d; (d = static_cast<unsigned char>(at(q)) - unsigned{'0'}) <= 9; ++q) {
         value = value * 10 + d;
+        if (value > limit)
+            Fail(text);
     }
-    return static_cast<std::int32_t>(negative ? 0u - value : value);
+    if (q == p || at(q) != '\0')
+        Fail(text);
+    const auto magnitude = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
 std::string IntToStr(std::int32_t value) {
@@ -82,8 +84,8 @@ std::string IntToStr(std::int32_t value) {
     char* end = buffer + sizeof buffer;
     char* p = end;
     const bool negative = value < 0;
-    auto magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
-                              : static_cast<std::uint32_t>(value);
+    auto magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     do {
         *--p = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;

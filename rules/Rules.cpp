@@ -3,6 +3,15 @@
 #include "IntText.h"
 #include "Random.h"
 
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < PayoutTable.size(); ++i)
+            if (PayoutTable[i].Number != static_cast<std::int32_t>(111 * (i + 1)))
+                return false;
+        return true;
+    }(),
+    "payout rows must stand in the order 111, 222, ... 888");
+
 std::int32_t Coins = 0;
 std::int32_t Takings = 0;
 std::int32_t Spread = 0;
@@ -21,11 +30,15 @@ constexpr std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+// The winning numbers are 111, 222, ... 888, so the row is found by
+// arithmetic; the check against the row's own number keeps the table the
+// one authority on what pays.
 const PayoutRow* FindPayout(std::int32_t shown) {
-    for (const PayoutRow& row : PayoutTable)
-        if (row.Number == shown)
-            return &row;
-    return nullptr;
+    const auto k = static_cast<std::uint32_t>(shown) / 111u;
+    if (k == 0 || k > PayoutTable.size())
+        return nullptr;
+    const PayoutRow& row = PayoutTable[k - 1];
+    return row.Number == shown ? &row : nullptr;
 }
 
 } // namespace

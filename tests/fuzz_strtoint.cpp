@@ -36,7 +36,8 @@ std::optional<std::int64_t> Reference(std::string_view text) {
                 if (v > 0xFFFFFFFFull)
                     return std::nullopt;
             }
-            return static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+            return static_cast<std::int64_t>(
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
         }
     }
     bool negative = false;

@@ -18,7 +18,9 @@ struct Accepted {
     std::int32_t value;
 };
 
-void PrintTo(const Accepted& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+void PrintTo(const Accepted& c, std::ostream* os) {
+    *os << testing::PrintToString(c.text);
+}
 
 class StrToIntAccepts : public testing::TestWithParam<Accepted> {};
 
@@ -32,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{" 7", 7}, Accepted{"     -12", -12}, Accepted{"007", 7},
                     Accepted{"2147483647", 2147483647},
                     Accepted{"-2147483648", std::numeric_limits<std::int32_t>::min()},
-                    Accepted{"000000000002147483647", 2147483647},
-                    Accepted{"$FFFFFFFF", -1}, Accepted{"$ffffffff", -1},
+                    Accepted{"000000000002147483647", 2147483647}, Accepted{"$FFFFFFFF", -1},
+                    Accepted{"$ffffffff", -1},
                     Accepted{"0x80000000", std::numeric_limits<std::int32_t>::min()},
                     Accepted{"0X7fffffff", 2147483647}, Accepted{"X1f", 31}, Accepted{"x1F", 31},
                     Accepted{"$14", 20}, Accepted{" $14", 20}, Accepted{"$0000000001", 1},
@@ -46,7 +48,9 @@ struct Rejected {
     std::string quoted; // what the message shows between its quotes
 };
 
-void PrintTo(const Rejected& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+void PrintTo(const Rejected& c, std::ostream* os) {
+    *os << testing::PrintToString(c.text);
+}
 
 class StrToIntRejects : public testing::TestWithParam<Rejected> {};
 
@@ -62,19 +66,25 @@ TEST_P(StrToIntRejects, RaisesConvertErrorWithTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, StrToIntRejects,
-    testing::Values(
-        Rejected{"2147483648", "2147483648"}, Rejected{"-2147483649", "-2147483649"},
-        Rejected{"99999999999999999999", "99999999999999999999"},
-        Rejected{"$100000000", "$100000000"}, Rejected{"0x1FFFFFFFF", "0x1FFFFFFFF"},
-        Rejected{"7 ", "7 "}, Rejected{"\t7", "\t7"}, Rejected{"", ""}, Rejected{"   ", "   "},
-        Rejected{"+", "+"}, Rejected{"-", "-"}, Rejected{"$", "$"}, Rejected{"0x", "0x"},
-        Rejected{"x", "x"}, Rejected{"+$1", "+$1"}, Rejected{"-0x1", "-0x1"},
-        Rejected{"- 1", "- 1"}, Rejected{"--1", "--1"}, Rejected{"1e3", "1e3"},
-        Rejected{"12a", "12a"}, Rejected{"$1g", "$1g"}, Rejected{"0x 1", "0x 1"},
-        Rejected{"$$1", "$$1"}, Rejected{"7\n", "7\n"}, Rejected{"\xd1\x81\xd1\x82\xd0\xbe", "\xd1\x81\xd1\x82\xd0\xbe"},
-        Rejected{"1.5", "1.5"}, Rejected{"0b1", "0b1"},
-        // Nothing counts after a NUL, so a NUL in front leaves an empty text.
-        Rejected{"\0" "12"s, ""}, Rejected{"1a\0" "2"s, "1a"}));
+    testing::Values(Rejected{"2147483648", "2147483648"}, Rejected{"-2147483649", "-2147483649"},
+                    Rejected{"99999999999999999999", "99999999999999999999"},
+                    Rejected{"$100000000", "$100000000"}, Rejected{"0x1FFFFFFFF", "0x1FFFFFFFF"},
+                    Rejected{"7 ", "7 "}, Rejected{"\t7", "\t7"}, Rejected{"", ""},
+                    Rejected{"   ", "   "}, Rejected{"+", "+"}, Rejected{"-", "-"},
+                    Rejected{"$", "$"}, Rejected{"0x", "0x"}, Rejected{"x", "x"},
+                    Rejected{"+$1", "+$1"}, Rejected{"-0x1", "-0x1"}, Rejected{"- 1", "- 1"},
+                    Rejected{"--1", "--1"}, Rejected{"1e3", "1e3"}, Rejected{"12a", "12a"},
+                    Rejected{"$1g", "$1g"}, Rejected{"0x 1", "0x 1"}, Rejected{"$$1", "$$1"},
+                    Rejected{"7\n", "7\n"},
+                    Rejected{"\xd1\x81\xd1\x82\xd0\xbe", "\xd1\x81\xd1\x82\xd0\xbe"},
+                    Rejected{"1.5", "1.5"}, Rejected{"0b1", "0b1"},
+                    // Nothing counts after a NUL, so a NUL in front leaves an empty text.
+                    Rejected{"\0"
+                             "12"s,
+                             ""},
+                    Rejected{"1a\0"
+                             "2"s,
+                             "1a"}));
 
 TEST(IntToStr, WritesPlainDecimal) {
     EXPECT_EQ(IntToStr(0), "0");

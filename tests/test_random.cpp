@@ -15,7 +15,9 @@ struct KnownDraw {
     std::int32_t expected;
 };
 
-void PrintTo(const KnownDraw& d, std::ostream* os) { *os << "n=" << d.n; }
+void PrintTo(const KnownDraw& d, std::ostream* os) {
+    *os << "n=" << d.n;
+}
 
 class RandomKnownAnswer : public testing::TestWithParam<KnownDraw> {};
 
@@ -27,12 +29,11 @@ TEST_P(RandomKnownAnswer, FromAFixedState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formula, RandomKnownAnswer,
-    testing::Values(KnownDraw{0, 0}, // n = 0 always gives 0
-                    KnownDraw{1, 0},
-                    KnownDraw{9, 7},                     // 30705980193 >> 32 = 7
-                    KnownDraw{2147483647, 1705887787},   // just under 3411775577 / 2
-                    KnownDraw{-1, -883191720},           // 3411775577 - 1, read as signed
-                    KnownDraw{-20, -883191735},          // (2^32 - 20) * s >> 32 = s - 16 - 1
+    testing::Values(KnownDraw{0, 0},                          // n = 0 always gives 0
+                    KnownDraw{1, 0}, KnownDraw{9, 7},         // 30705980193 >> 32 = 7
+                    KnownDraw{2147483647, 1705887787},        // just under 3411775577 / 2
+                    KnownDraw{-1, -883191720},                // 3411775577 - 1, read as signed
+                    KnownDraw{-20, -883191735},               // (2^32 - 20) * s >> 32 = s - 16 - 1
                     KnownDraw{-2147483647 - 1, 1705887788})); // 2^31 * s >> 32 = s / 2
 
 TEST(Random, SequenceFromZero) {

@@ -79,7 +79,9 @@ struct Stake {
     std::int32_t coins;
 };
 
-void PrintTo(const Stake& s, std::ostream* os) { *os << '"' << s.answer << '"'; }
+void PrintTo(const Stake& s, std::ostream* os) {
+    *os << '"' << s.answer << '"';
+}
 
 class StakeToCoinsCases : public testing::TestWithParam<Stake> {};
 
@@ -92,11 +94,10 @@ TEST_P(StakeToCoinsCases, RoundsToNearestAndCapsAtFifty) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, StakeToCoinsCases,
     testing::Values(Stake{"100", 20}, Stake{"250", 50}, Stake{"252", 50}, Stake{"253", 50},
-                    Stake{"1000", 50}, Stake{"12", 2}, Stake{"13", 3}, Stake{"2", 0},
-                    Stake{"1", 0}, Stake{"0", 0}, Stake{"-7", -1}, Stake{"-8", -2},
-                    Stake{"-2", 0}, Stake{"-3", -1}, Stake{"247", 49}, Stake{"248", 50},
-                    Stake{" $14", 4}, Stake{"2147483647", 50},
-                    Stake{"-2147483648", -429496730}));
+                    Stake{"1000", 50}, Stake{"12", 2}, Stake{"13", 3}, Stake{"2", 0}, Stake{"1", 0},
+                    Stake{"0", 0}, Stake{"-7", -1}, Stake{"-8", -2}, Stake{"-2", 0},
+                    Stake{"-3", -1}, Stake{"247", 49}, Stake{"248", 50}, Stake{" $14", 4},
+                    Stake{"2147483647", 50}, Stake{"-2147483648", -429496730}));
 
 TEST(StakeToCoins, FailingAnswerLeavesCoins) {
     for (const char* answer : {"", "сто", "100 ", "1e2", "250руб"}) {
@@ -129,8 +130,12 @@ struct Throw {
     std::optional<std::uint32_t> secondState = std::nullopt;
 };
 
-std::string CaseName(const testing::TestParamInfo<Throw>& info) { return info.param.name; }
-void PrintTo(const Throw& t, std::ostream* os) { *os << t.name; }
+std::string CaseName(const testing::TestParamInfo<Throw>& info) {
+    return info.param.name;
+}
+void PrintTo(const Throw& t, std::ostream* os) {
+    *os << t.name;
+}
 
 class SpinCases : public testing::TestWithParam<Throw> {};
 
@@ -145,9 +150,9 @@ TEST_P(SpinCases, MovesTheGameVariables) {
         RandSeed = SeedFor(t.symbolIndex, range, *t.offset);
     else { // any offset that misses every winning number
         RandSeed = SeedFor(t.symbolIndex, range, [&](std::int32_t o) {
-            const auto shown = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(SymbolTable[t.symbolIndex]) +
-                static_cast<std::uint32_t>(o));
+            const auto shown =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(SymbolTable[t.symbolIndex]) +
+                                          static_cast<std::uint32_t>(o));
             return shown % 111 != 0 || shown < 111 || shown > 888;
         });
     }
@@ -225,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The end-of-play message replaces the win message.
         Throw{"WinToExactlyZero", {0, 5, 20}, 0, 0, 111, {0, 5, 20}, NoCoins, true},
         Throw{"PlayGoesOnAtMinusOne", {0, 5, 20}, 5, 3, 669, {-1, 6, 19}, Lost, false},
-        Throw{"NegativeBalanceWinsBackToZero", {-1, 5, 20}, 1, 0, 222, {0, 4, 24}, NoCoins,
-              true},
+        Throw{"NegativeBalanceWinsBackToZero", {-1, 5, 20}, 1, 0, 222, {0, 4, 24}, NoCoins, true},
         Throw{"NegativeBalanceGoesOn", {-5, 5, 20}, 1, 0, 222, {-4, 4, 24}, Won2, false}),
     CaseName);
 
@@ -236,18 +240,24 @@ INSTANTIATE_TEST_SUITE_P(
         Throw{"CoinsBelowMin", {IntMin, 5, 20}, 0, 2, 113, {IntMax, 6, 19}, Lost, false},
         Throw{"CoinsAboveMax", {IntMax, 5, 20}, 7, 0, 888, {IntMin + 38, -34, 59}, Won40, false},
         Throw{"TakingsAboveMax", {10, IntMax, 20}, 0, 2, 113, {9, IntMin, 19}, Lost, false},
-        Throw{"TakingsBelowMin", {10, IntMin, 20}, 7, 0, 888, {49, IntMax - 38, 59}, Won40,
-              false},
+        Throw{"TakingsBelowMin", {10, IntMin, 20}, 7, 0, 888, {49, IntMax - 38, 59}, Won40, false},
         // The lowered spread wraps from the bottom to the top of the range:
         // state 3 gives symbol 777 and (3 * (2^31 - 1)) >> 32 = 1.
         Throw{"SpreadBelowMin", {10, 5, IntMin}, 6, 1, 778, {9, 6, IntMax}, Lost, false, 3u},
         // A win on top of a huge spread wraps it to a negative one: state 2
         // gives symbol 888 and (2 * (2^31 - 2)) >> 32 = 0.
-        Throw{"SpreadAboveMax", {10, 5, IntMax}, 7, 0, 888, {49, -34, IntMin + 38}, Won40, false,
-              2u},
+        Throw{
+            "SpreadAboveMax", {10, 5, IntMax}, 7, 0, 888, {49, -34, IntMin + 38}, Won40, false, 2u},
         // The shown number itself wraps: from spread 0 the range is -1, and
         // state 2^31 gives symbol 666 with the offset 2^31 - 1.
-        Throw{"ShownNumberWraps", {10, 5, 0}, 5, IntMax, IntMin + 665, {9, 6, -1}, Lost, false,
+        Throw{"ShownNumberWraps",
+              {10, 5, 0},
+              5,
+              IntMax,
+              IntMin + 665,
+              {9, 6, -1},
+              Lost,
+              false,
               0x80000000u}),
     CaseName);
 

@@ -2,6 +2,7 @@
 #include "FileTestSupport.h"
 #include "IntText.h"
 #include "StateFiles.h"
+#include "TextFile.h"
 
 #include <gtest/gtest.h>
 
@@ -105,17 +106,34 @@ std::string DropPrivileges() {
     return "";
 }
 
-// In a child: no file descriptor beyond those open now may be made. (The
-// probe opens "/" rather than duplicating fd 0, which CI may have closed.)
-std::string UseUpDescriptors() {
+// Runs the operation while only `spare` more descriptors may be opened, and
+// tells how it ended, like ErrorOf. The limit is lifted again before the
+// error is looked at: the sanitizers need descriptors of their own to check
+// a member call. (The probe opens "/" rather than duplicating fd 0, which CI
+// may have closed.)
+std::string WithSpareDescriptors(int spare, void (*operation)(const void*), const void* data) {
     const int probe = ::open("/", O_RDONLY | O_CLOEXEC);
     if (probe < 0)
         return "probe: "s + std::strerror(errno);
     ::close(probe);
-    const rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    rlimit usual{};
+    if (::getrlimit(RLIMIT_NOFILE, &usual) != 0)
+        return "getrlimit: "s + std::strerror(errno);
+    const rlimit few{static_cast<rlim_t>(probe + spare), usual.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
         return "setrlimit: "s + std::strerror(errno);
-    return "";
+    int code = 0;
+    try {
+        operation(data);
+    } catch (const EInOutError& e) {
+        ::setrlimit(RLIMIT_NOFILE, &usual);
+        code = e.ErrorCode;
+    } catch (...) {
+        ::setrlimit(RLIMIT_NOFILE, &usual);
+        return "another exception";
+    }
+    ::setrlimit(RLIMIT_NOFILE, &usual);
+    return code == 0 ? "no error" : std::to_string(code) + " " + InOutErrorMessage(code);
 }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
@@ -349,15 +367,8 @@ TEST_F(StateFiles, RunningOutOfDescriptorsAtAnyStepChangesNothing) {
     bool saved = false;
     for (int spare = 0; spare < 16 && !saved; ++spare) {
         const std::string outcome = InChild([spare] {
-            const int probe = ::open("/", O_RDONLY | O_CLOEXEC);
-            if (probe < 0)
-                return "probe: "s + std::strerror(errno);
-            ::close(probe);
-            const rlimit limit{static_cast<rlim_t>(probe + spare),
-                               static_cast<rlim_t>(probe + spare)};
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                return "setrlimit: "s + std::strerror(errno);
-            return ErrorOf([] { WriteStateText(DataFileName, "new"); });
+            return WithSpareDescriptors(
+                spare, [](const void*) { WriteStateText(DataFileName, "new"); }, nullptr);
         });
         if (outcome == "no error") {
             saved = true;
@@ -396,18 +407,15 @@ void PrintTo(const Failure& c, std::ostream* os) {
     *os << c.label;
 }
 
-class StateFileFailure : public StateFiles, public testing::WithParamInterface<Failure> {
-protected:
-    std::string Attempt() const {
-        const Failure& c = GetParam();
-        return ErrorOf([&c] {
-            if (c.write)
-                WriteStateText(c.name, "456");
-            else
-                (void)ReadStateText(c.name);
-        });
-    }
-};
+void Attempt(const void* data) {
+    const Failure& c = *static_cast<const Failure*>(data);
+    if (c.write)
+        WriteStateText(c.name, "456");
+    else
+        (void)ReadStateText(c.name);
+}
+
+class StateFileFailure : public StateFiles, public testing::WithParamInterface<Failure> {};
 
 // Each failure raises its code and message and leaves the folder exactly as
 // it was: old texts whole, nothing created, no temporary file.
@@ -421,7 +429,7 @@ TEST_P(StateFileFailure, RaisesItsErrorAndChangesNothing) {
             if (std::string why = FillDisk(); !why.empty())
                 return why;
             const auto before = Snapshot();
-            std::string error = Attempt();
+            std::string error = ErrorOf([&c] { Attempt(&c); });
             if (Snapshot() != before)
                 error += " (and the folder changed)";
             return error;
@@ -446,21 +454,18 @@ TEST_P(StateFileFailure, RaisesItsErrorAndChangesNothing) {
             ASSERT_TRUE(other->Locked());
         }
         const int descriptors = filetest::OpenDescriptors();
-        outcome = Attempt();
+        outcome = ErrorOf([&c] { Attempt(&c); });
         EXPECT_EQ(filetest::OpenDescriptors(), descriptors) << "a descriptor was left open";
         break;
     }
     case Where::AsNobody:
-        outcome = InChild([this] {
+        outcome = InChild([&c] {
             const std::string why = DropPrivileges();
-            return why.empty() ? Attempt() : why;
+            return why.empty() ? ErrorOf([&c] { Attempt(&c); }) : why;
         });
         break;
     case Where::NoDescriptors:
-        outcome = InChild([this] {
-            const std::string why = UseUpDescriptors();
-            return why.empty() ? Attempt() : why;
-        });
+        outcome = InChild([&c] { return WithSpareDescriptors(0, Attempt, &c); });
         break;
     case Where::FullDisk:
         break;

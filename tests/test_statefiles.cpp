@@ -2,7 +2,6 @@
 #include "FileTestSupport.h"
 #include "IntText.h"
 #include "StateFiles.h"
-#include "TextFile.h"
 
 #include <gtest/gtest.h>
 
@@ -122,18 +121,17 @@ std::string WithSpareDescriptors(int spare, void (*operation)(const void*), cons
     const rlimit few{static_cast<rlim_t>(probe + spare), usual.rlim_max};
     if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
         return "setrlimit: "s + std::strerror(errno);
-    int code = 0;
     try {
         operation(data);
     } catch (const EInOutError& e) {
         ::setrlimit(RLIMIT_NOFILE, &usual);
-        code = e.ErrorCode;
+        return std::to_string(e.ErrorCode) + " " + e.Message();
     } catch (...) {
         ::setrlimit(RLIMIT_NOFILE, &usual);
         return "another exception";
     }
     ::setrlimit(RLIMIT_NOFILE, &usual);
-    return code == 0 ? "no error" : std::to_string(code) + " " + InOutErrorMessage(code);
+    return "no error";
 }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
@@ -146,7 +144,7 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 // the current folder again. As root in a mount namespace of its own; else in
 // a user namespace, where the user may mount. Returns "" or why it failed.
 std::string MountSmallDisk(const std::string& folder) {
-    bool separated = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0;
+    const bool separated = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0;
     if (!separated) {
         const uid_t uid = ::geteuid();
         const gid_t gid = ::getegid();

@@ -1,0 +1,194 @@
+// Helpers for tests that work on real files: a fresh folder per test that is
+// also the current working directory, raw file access, a picture of the
+// folder to compare before and after, and running code in a child process.
+#pragma once
+
+#include "Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace filetest {
+
+// Each test runs in a folder of its own, made the current working directory.
+// The folder may be written by everyone, so that a child process that has
+// dropped to an unprivileged user can still create files in it.
+class TempFolderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char previous[PATH_MAX];
+        ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+        previous_ = previous;
+        std::string pattern = testing::TempDir() + "tambrel-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        folder_ = pattern;
+        ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+        ASSERT_EQ(::chdir(folder_.c_str()), 0);
+    }
+
+    void TearDown() override {
+        (void)::chdir(previous_.c_str());
+        if (folder_.empty())
+            return;
+        // Tests leave folders that may not be written; open them up first.
+        std::error_code ignored;
+        ::chmod(folder_.c_str(), 0700);
+        for (auto it = std::filesystem::recursive_directory_iterator(folder_, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                ::chmod(it->path().c_str(), 0700);
+        }
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string folder_;
+    std::string previous_;
+};
+
+// Writes a file with exactly these bytes and this mode.
+inline void Put(const std::string& name, std::string_view bytes, mode_t mode = 0644) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << name << ": " << std::strerror(errno);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        ASSERT_GT(written, 0) << std::strerror(errno);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ASSERT_EQ(::fchmod(fd, mode), 0);
+    ASSERT_EQ(::close(fd), 0);
+}
+
+// All bytes of a file, or "<unreadable>".
+inline std::string Contents(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<unreadable>";
+    std::string bytes;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return bytes;
+}
+
+inline mode_t ModeOf(const std::string& name) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+// Every entry of the current folder with its kind, mode and, for a file, its
+// bytes: equal pictures before and after mean nothing was created, removed,
+// replaced or changed.
+inline std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> entries;
+    DIR* folder = ::opendir(".");
+    if (folder == nullptr)
+        return {{"<unreadable folder>", std::strerror(errno)}};
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        ::lstat(name.c_str(), &info);
+        std::string picture = std::to_string(info.st_mode) + ":";
+        if (S_ISREG(info.st_mode))
+            picture += Contents(name);
+        entries[name] = picture;
+    }
+    ::closedir(folder);
+    return entries;
+}
+
+// Runs the operation and tells how it ended: "<code> <message>" for an
+// EInOutError, "no error" when it returned.
+inline std::string ErrorOf(const std::function<void()>& operation) {
+    try {
+        operation();
+        return "no error";
+    } catch (const EInOutError& e) {
+        return std::to_string(e.ErrorCode) + " " + e.Message();
+    } catch (const std::exception& e) {
+        return std::string("other exception: ") + e.what();
+    }
+}
+
+// The number of open file descriptors of this process.
+inline int OpenDescriptors() {
+    int count = 0;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return -1;
+    while (const dirent* entry = ::readdir(fds))
+        if (entry->d_name[0] != '.')
+            ++count;
+    ::closedir(fds);
+    return count;
+}
+
+// Runs `body` in a forked child and returns the text it returned. The child
+// ends with _exit, so nothing of the parent's is torn down twice.
+inline std::string InChild(const std::function<std::string()>& body) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return std::string("pipe: ") + std::strerror(errno);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::string("fork: ") + std::strerror(errno);
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception& e) {
+            result = std::string("child raised: ") + e.what();
+        }
+        std::string_view rest = result;
+        while (!rest.empty()) {
+            const ssize_t written = ::write(channel[1], rest.data(), rest.size());
+            if (written <= 0)
+                ::_exit(2);
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) != 0) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        result.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        result += " (child ended with status " + std::to_string(status) + ")";
+    return result;
+}
+
+} // namespace filetest

@@ -1,0 +1,473 @@
+#include "Dialogs.h"
+#include "Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace std::string_literals;
+
+// QString is in the global namespace, so its printer must be too.
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// One QApplication for the whole test program.
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    char name_[13] = "test_dialogs";
+    char* argv_[2] = {name_, nullptr};
+    int argc_ = 1;
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] testing::Environment* const qtEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Runs `act` on the modal widget as soon as a modal loop shows one. Should
+// `act` leave it open, the test fails and the widget is closed, so that a
+// fault never leaves a test waiting in a modal loop.
+void WhenModal(std::function<void(QWidget*)> act, int triesLeft = 1000) {
+    QTimer::singleShot(0, [act = std::move(act), triesLeft]() mutable {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            if (triesLeft > 0)
+                WhenModal(std::move(act), triesLeft - 1);
+            else
+                ADD_FAILURE() << "no modal widget was shown";
+            return;
+        }
+        act(modal);
+        QTimer::singleShot(0, [left = QPointer<QWidget>(modal)] {
+            if (left && left->isVisible()) {
+                ADD_FAILURE() << "the modal widget is still open";
+                if (auto* dialog = qobject_cast<QDialog*>(left.data()))
+                    dialog->done(QDialog::Rejected);
+                else
+                    left->close();
+            }
+        });
+    });
+}
+
+template <class T> T* Part(QWidget* dialog, const char* name) {
+    T* part = dialog->findChild<T*>(QLatin1StringView(name));
+    EXPECT_NE(part, nullptr) << name;
+    return part;
+}
+
+// ---- Texts ---------------------------------------------------------------
+
+TEST(FieldBytes, EveryByteValueRoundTrips) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    const QString field = BytesToField(bytes);
+    ASSERT_EQ(field.size(), 256);
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(field[b].unicode(), b);
+    EXPECT_EQ(FieldToBytes(field), bytes);
+}
+
+TEST(Utf8Text, RoundTripsCyrillic) {
+    const std::string text = "Введите вашу сумму в руб.(max 250)";
+    const QString shown = Utf8ToQString(text);
+    EXPECT_EQ(shown.size(), 34);
+    EXPECT_EQ(shown.left(7), U("Введите"));
+    EXPECT_EQ(QStringToUtf8(shown), text);
+}
+
+struct Decoding {
+    std::string bytes;
+    QString shown;
+};
+
+TEST(DecodeMessage, Utf8WhenValidOtherwiseByteForByte) {
+    const std::vector<Decoding> cases = {
+        {"File not found.", U("File not found.")},
+        {"", QString()},
+        {"'сто' is not a valid integer value", U("'сто' is not a valid integer value")},
+        {"\xEF\xBB\xBFx", QString(QChar(0xFEFF)).append(u'x')}, // a leading BOM is kept
+        // Not UTF-8: every byte shows as the Latin-1 character of its value.
+        {"'\xFF' is not a valid integer value", U("'\xC3\xBF' is not a valid integer value")},
+        {"'\xF1\xF2\xEE' x", U("'\xC3\xB1\xC3\xB2\xC3\xAE' x")}, // "сто" in Windows-1251
+        {"\xD1", U("\xC3\x91")},                                 // a sequence cut off at the end
+        {"\xD1\x81\xD1", U("\xC3\x91\xC2\x81\xC3\x91")},         // valid start, cut-off end
+        {"\xC0\xAF", U("\xC3\x80\xC2\xAF")},                     // overlong "/"
+        {"\xED\xA0\x80", U("\xC3\xAD\xC2\xA0\xC2\x80")},         // an encoded surrogate
+        {"a\0b"s, QString(QChar(u'a')) + QChar(u'\0') + QChar(u'b')},
+        {"\xFF\0"s, QString(QChar(0xFF)) + QChar(u'\0')},
+    };
+    for (const Decoding& c : cases)
+        EXPECT_EQ(DecodeMessage(c.bytes), c.shown) << testing::PrintToString(c.bytes);
+}
+
+// ---- The error box's text ------------------------------------------------
+
+TEST(ErrorBoxText, AddsAPeriodWhenTheLastCharacterSortsAfterIt) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"File not found", "File not found."},
+        {"'abc' is not a valid integer value", "'abc' is not a valid integer value."},
+        {"Disk full.", "Disk full."},
+        {"", ""},
+        {".", "."},
+        // Characters below "." (0x2E) get none.
+        {"Trailing blank ", "Trailing blank "},
+        {"Stop!", "Stop!"},
+        {"'x'", "'x'"},
+        {"\"x\"", "\"x\""},
+        {"(x)", "(x)"},
+        {"a,", "a,"},
+        {"a-", "a-"},
+        {"tab\t", "tab\t"},
+        // Characters above it get one.
+        {"a/", "a/."},
+        {"Error 5", "Error 5."},
+        {"Why?", "Why?."},
+        {"a:", "a:."},
+        {"У вас нет монет", "У вас нет монет."},
+        {"byte \xFF", "byte \xFF."},
+        {"a\0"s, "a\0"s}, // a NUL sorts below "."
+    };
+    for (const auto& [message, text] : cases)
+        EXPECT_EQ(ErrorBoxText(message), text) << testing::PrintToString(message);
+}
+
+// ---- The application's title -------------------------------------------
+
+TEST(ApplicationTitle, FileNameUpToItsFirstDotWithTheRestLowerCased) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {U("Tambrel.Game.bin"), U("Tambrel")},
+        {U("tambrel"), U("tambrel")},
+        {U("/usr/bin/TAMBREL"), U("Tambrel")},
+        {U("/x/TAMBREL"), U("Tambrel")},
+        {U("a.b.c"), U("a")},
+        {U("/x.y/Prog"), U("Prog")},
+        {U("/x.y/PROG.EXE"), U("Prog")},
+        {U("./build/ui/Tambrel"), U("Tambrel")},
+        {U("/opt/ИГРА.bin"), U("Игра")},
+        {U("игРА"), U("игра")},
+        {U("ÄPFEL"), U("Äpfel")},
+        {U("𐐀𐐀"), U("𐐀𐐨")}, // letters outside the BMP
+        {U("1PROG"), U("1prog")},
+        // Leading dots mark a hidden file, not an extension.
+        {U(".hidden"), U("hidden")},
+        {U("/x/.Tambrel.bin"), U("Tambrel")},
+        {U("..."), QString()},
+        {U("/x/"), QString()},
+        {QString(), QString()},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(ApplicationTitle(path), title) << path.toStdString();
+}
+
+// ---- The error box -------------------------------------------------------
+
+struct ShownBox {
+    QString windowTitle;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool modal = false;
+};
+
+ShownBox ShowAndDismiss(const std::function<void()>& show) {
+    ShownBox seen;
+    WhenModal([&seen](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(box, nullptr);
+        seen.windowTitle = box->windowTitle();
+        seen.text = box->text();
+        seen.format = box->textFormat();
+        seen.icon = box->icon();
+        seen.modal = box->isModal();
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons << button->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    show();
+    return seen;
+}
+
+TEST(ErrorBox, IsAModalCriticalBoxWithOneOkButtonTitledByTheProgram) {
+    QCoreApplication::setApplicationName(U("Other"));
+    InitApplicationTitle();
+    EXPECT_EQ(QCoreApplication::applicationName(), U("test_dialogs"));
+
+    const ShownBox seen = ShowAndDismiss([] { ShowException(EInOutError(2, "File not found")); });
+    EXPECT_EQ(seen.windowTitle, U("test_dialogs"));
+    EXPECT_EQ(seen.text, U("File not found."));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, QStringList{U("OK")});
+    EXPECT_TRUE(seen.modal);
+}
+
+TEST(ErrorBox, ShowsMarkupAndOddBytesAsTheyAre) {
+    const ShownBox markup = ShowAndDismiss(
+        [] { ShowException(EConvertError("'<b>7</b>' is not a valid integer value")); });
+    EXPECT_EQ(markup.text, U("'<b>7</b>' is not a valid integer value."));
+    EXPECT_EQ(markup.format, Qt::PlainText);
+
+    const ShownBox bytes = ShowAndDismiss(
+        [] { ShowException(EConvertError("'\xE7\xE0' is not a valid integer value")); });
+    EXPECT_EQ(bytes.text, U("'\xC3\xA7\xC3\xA0' is not a valid integer value."));
+}
+
+TEST(ErrorBox, EscapeDismissesIt) {
+    bool closed = false;
+    WhenModal([&closed](QWidget* box) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        closed = !box->isVisible();
+    });
+    ShowErrorBox("File not found");
+    EXPECT_TRUE(closed);
+}
+
+// ---- The event boundary --------------------------------------------------
+
+class CapturedBoxes : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = SetErrorBoxHook([this](const QString& title, const QString& text) {
+            titles.push_back(title);
+            texts.push_back(text);
+        });
+    }
+    void TearDown() override { SetErrorBoxHook(std::move(saved_)); }
+
+    std::vector<QString> titles;
+    std::vector<QString> texts;
+
+private:
+    ErrorBoxHook saved_;
+};
+
+struct Failure {
+    const char* name;
+    std::function<void()> raise;
+    QString text;
+};
+
+TEST_F(CapturedBoxes, HandleEventShowsEveryFailureAndKeepsWhatTheHandlerChanged) {
+    const std::vector<Failure> cases = {
+        {"EConvertError", [] { throw EConvertError("'abc' is not a valid integer value"); },
+         U("'abc' is not a valid integer value.")},
+        {"EConvertError quoting bytes",
+         [] { throw EConvertError("'\xFF' is not a valid integer value"); },
+         U("'\xC3\xBF' is not a valid integer value.")},
+        {"EInOutError", [] { throw EInOutError(2, "File not found"); }, U("File not found.")},
+        {"Exception", [] { throw Exception("Stop."); }, U("Stop.")},
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, U("std::bad_alloc.")},
+        {"std::runtime_error", [] { throw std::runtime_error("Boom!"); }, U("Boom!")},
+        {"not a std::exception", [] { throw 42; }, U("Unknown exception.")},
+    };
+    for (const Failure& c : cases) {
+        SCOPED_TRACE(c.name);
+        titles.clear();
+        texts.clear();
+        int steps = 0;
+        HandleEvent([&] {
+            steps = 1;
+            c.raise();
+            steps = 2;
+        });
+        EXPECT_EQ(steps, 1);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], c.text);
+        EXPECT_EQ(titles[0], QCoreApplication::applicationName());
+    }
+}
+
+TEST_F(CapturedBoxes, HandleEventShowsNothingWhenTheHandlerSucceeds) {
+    int steps = 0;
+    HandleEvent([&] { ++steps; });
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(texts.empty());
+}
+
+TEST_F(CapturedBoxes, NoFailureLeavesAHandlerCalledByTheEventLoop) {
+    int steps = 0;
+    QTimer::singleShot(0, [&] {
+        HandleEvent([&] {
+            ++steps;
+            throw EConvertError("'' is not a valid integer value");
+        });
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(texts, std::vector<QString>{U("'' is not a valid integer value.")});
+}
+
+// ---- The input dialog ----------------------------------------------------
+
+const std::string Caption = "Добро пожаловать!";
+const std::string Prompt = "Введите вашу сумму в руб.(max 250)";
+
+// Shows the stake dialog, lets `drive` work it, and returns its answer.
+std::string Answer(std::function<void(QDialog*)> drive, const std::string& defaultText = "100") {
+    WhenModal([drive = std::move(drive)](QWidget* widget) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(dialog->objectName(), QLatin1StringView(InputBoxName));
+        drive(dialog);
+    });
+    return InputBox(Caption, Prompt, defaultText);
+}
+
+QLineEdit* Edit(QDialog* dialog) {
+    return Part<QLineEdit>(dialog, InputBoxEditName);
+}
+QPushButton* Ok(QDialog* dialog) {
+    return Part<QPushButton>(dialog, InputBoxOkName);
+}
+QPushButton* Cancel(QDialog* dialog) {
+    return Part<QPushButton>(dialog, InputBoxCancelName);
+}
+
+TEST(InputBox, ShowsTitlePromptDefaultAllSelectedAndTheTwoButtons) {
+    struct {
+        QString title, prompt, text, selected, ok, cancel;
+        int maxLength = 0;
+        bool okDefault = false, editFocused = false;
+        QPoint centre, screenCentre;
+    } seen;
+    const std::string answer = Answer([&seen](QDialog* dialog) {
+        seen.title = dialog->windowTitle();
+        seen.prompt = Part<QLabel>(dialog, InputBoxPromptName)->text();
+        seen.text = Edit(dialog)->text();
+        seen.selected = Edit(dialog)->selectedText();
+        seen.maxLength = Edit(dialog)->maxLength();
+        seen.editFocused = dialog->focusWidget() == Edit(dialog);
+        seen.ok = Ok(dialog)->text();
+        seen.okDefault = Ok(dialog)->isDefault();
+        seen.cancel = Cancel(dialog)->text();
+        seen.centre = dialog->geometry().center();
+        seen.screenCentre = dialog->screen()->availableGeometry().center();
+        Ok(dialog)->click();
+    });
+    EXPECT_EQ(answer, "100");
+    EXPECT_EQ(seen.title, U("Добро пожаловать!"));
+    EXPECT_EQ(seen.prompt, U("Введите вашу сумму в руб.(max 250)"));
+    EXPECT_EQ(seen.text, U("100"));
+    EXPECT_EQ(seen.selected, U("100"));
+    EXPECT_EQ(seen.maxLength, 255);
+    EXPECT_TRUE(seen.editFocused);
+    EXPECT_EQ(seen.ok, U("OK"));
+    EXPECT_TRUE(seen.okDefault);
+    EXPECT_EQ(seen.cancel, U("Cancel"));
+    // Centred as a whole, frame included: the client area is off by the frame's margins.
+    EXPECT_LE((seen.centre - seen.screenCentre).manhattanLength(), 10)
+        << seen.centre.x() << "," << seen.centre.y() << " on a screen centred at "
+        << seen.screenCentre.x() << "," << seen.screenCentre.y();
+}
+
+struct Driving {
+    const char* name;
+    std::function<void(QDialog*)> drive;
+    std::string answer;
+};
+
+TEST(InputBox, ReturnsTheEditedTextOnOkAndTheDefaultOtherwise) {
+    // QTest::keyClicks takes ASCII only; a key event per character takes any.
+    const auto type = [](QDialog* dialog, const char* utf8) {
+        for (const QChar c : U(utf8))
+            QTest::sendKeyEvent(QTest::Click, Edit(dialog), Qt::Key(c.toUpper().unicode()),
+                                QString(c), Qt::NoModifier);
+    };
+    const std::vector<Driving> cases = {
+        {"OK unchanged", [](QDialog* d) { Ok(d)->click(); }, "100"},
+        {"typed, OK",
+         [&](QDialog* d) {
+             type(d, "250");
+             Ok(d)->click();
+         },
+         "250"},
+        {"typed, Enter",
+         [&](QDialog* d) {
+             type(d, "50");
+             QTest::keyClick(Edit(d), Qt::Key_Return);
+         },
+         "50"},
+        {"typed after the default, Enter",
+         [&](QDialog* d) {
+             QTest::keyClick(Edit(d), Qt::Key_End);
+             type(d, "0");
+             QTest::keyClick(Edit(d), Qt::Key_Enter);
+         },
+         "1000"},
+        {"emptied, OK",
+         [&](QDialog* d) {
+             QTest::keyClick(Edit(d), Qt::Key_Delete);
+             Ok(d)->click();
+         },
+         ""},
+        {"Cyrillic typed, OK",
+         [&](QDialog* d) {
+             type(d, "сто");
+             Ok(d)->click();
+         },
+         "сто"},
+        {"typed, Cancel",
+         [&](QDialog* d) {
+             type(d, "250");
+             Cancel(d)->click();
+         },
+         "100"},
+        {"typed, Esc",
+         [&](QDialog* d) {
+             type(d, "250");
+             QTest::keyClick(Edit(d), Qt::Key_Escape);
+         },
+         "100"},
+        {"typed, closed",
+         [&](QDialog* d) {
+             type(d, "250");
+             d->close();
+         },
+         "100"},
+    };
+    for (const Driving& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Answer(c.drive), c.answer);
+    }
+}
+
+TEST(InputBox, KeepsAtMost255Characters) {
+    int length = 0;
+    const std::string answer = Answer([&length](QDialog* dialog) {
+        QTest::keyClicks(Edit(dialog), QString(300, QLatin1Char('7')));
+        length = static_cast<int>(Edit(dialog)->text().size());
+        Ok(dialog)->click();
+    });
+    EXPECT_EQ(length, 255);
+    EXPECT_EQ(answer, std::string(255, '7'));
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+// The yardstick for the game's start-up: a Qt Widgets program that shows the
+// same stake dialog and nothing else.
+#include "Dialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    InputBox("Добро пожаловать!", "Введите вашу сумму в руб.(max 250)", "100");
+    return 0;
+}

@@ -1,6 +1,5 @@
 #include "Controls.h"
 
-#include <QAccessible>
 #include <qdrawutil.h>
 #include <QEvent>
 #include <QPainter>
@@ -21,12 +20,8 @@ void TLabel::setAutoSize(bool on) {
 void TLabel::setText(const QString& text) {
     if (text == QLabel::text())
         return;
-    QLabel::setText(text);
+    QLabel::setText(text); // announces the new name to assistive technology
     FitToText();
-    if (accessibleName().isEmpty()) {
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
 }
 
 void TLabel::changeEvent(QEvent* event) {

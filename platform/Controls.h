@@ -7,8 +7,9 @@
 
 // A caption painted on an opaque background of the palette's Window colour.
 // With autoSize on (the default) the label takes the size of its text while
-// keeping its top-left corner, whenever its text or font changes. A new text
-// is announced to assistive technology; the accessible name stays the text.
+// keeping its top-left corner, whenever its text or font changes. Without an
+// accessible name of its own, a label is read as its text, and QLabel
+// announces each new text to assistive technology.
 class TLabel : public QLabel {
     Q_OBJECT
     Q_PROPERTY(bool autoSize READ autoSize WRITE setAutoSize)
@@ -20,7 +21,7 @@ public:
     void setAutoSize(bool on);
 
     // Hides QLabel::setText so that every caption set through a TLabel is
-    // measured and announced.
+    // measured.
     void setText(const QString& text);
 
 protected:

@@ -1,37 +1,52 @@
 // Shows the main window with its design texts, for the tests that need a
-// real window: each click of a button is reported on standard output.
-// With --grab FILE it paints the window into FILE (PNG) and ends instead.
+// real window. It reports on standard output, one line each: "shown", every
+// click of a button ("Button1 clicked"), every size the window takes
+// ("size 305x345") and every maximised state ("maximized").
 #include "Forms.h"
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QPixmap>
-#include <QString>
-#include <QTimer>
+#include <QEvent>
+#include <QResizeEvent>
 
 #include <cstdio>
-#include <cstring>
+
+namespace {
+
+void Report(const char* line) {
+    std::puts(line);
+    std::fflush(stdout);
+}
+
+class SizeReporter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            std::printf("size %dx%d\n", size.width(), size.height());
+            std::fflush(stdout);
+        } else if (event->type() == QEvent::WindowStateChange) {
+            if (static_cast<QWidget*>(watched)->windowState() & Qt::WindowMaximized)
+                Report("maximized");
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     InitializeForms();
     Tchis form(Tchis::OnCreate::Skip);
-    QObject::connect(form.Button1, &QPushButton::clicked, [] {
-        std::puts("Button1 clicked");
-        std::fflush(stdout);
-    });
-    QObject::connect(form.Button2, &QPushButton::clicked, [] {
-        std::puts("Button2 clicked");
-        std::fflush(stdout);
-    });
+    QObject::connect(form.Button1, &QPushButton::clicked, [] { Report("Button1 clicked"); });
+    QObject::connect(form.Button2, &QPushButton::clicked, [] { Report("Button2 clicked"); });
+    SizeReporter reporter;
+    form.installEventFilter(&reporter);
     form.show();
-    if (argc == 3 && std::strcmp(argv[1], "--grab") == 0) {
-        const QString file = QString::fromLocal8Bit(argv[2]);
-        QTimer::singleShot(
-            0, &form, [&form, file] { QApplication::exit(form.grab().save(file, "PNG") ? 0 : 1); });
-    } else {
-        std::puts("shown");
-        std::fflush(stdout);
-    }
+    Report("shown");
     return QApplication::exec();
 }

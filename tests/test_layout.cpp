@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -45,6 +46,20 @@
 #ifndef TAMBREL_TEST_SCALE
 #define TAMBREL_TEST_SCALE 1
 #endif
+
+// Readable values in failure messages.
+void PrintTo(const QColor& colour, std::ostream* out) {
+    *out << "rgb(" << colour.red() << ", " << colour.green() << ", " << colour.blue() << ")";
+}
+void PrintTo(const QPoint& point, std::ostream* out) {
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
+void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << " x " << size.height();
+}
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -86,196 +101,71 @@ const QColor Black(0, 0, 0);
 const QString Sans = QStringLiteral("MS Sans Serif");
 const QString Palatino = QStringLiteral("Palatino Linotype");
 
+// What a control's row says besides place, texts, colours and font.
+enum Flags : unsigned {
+    Plain = 0,
+    SizesToText = 1, // a label that takes the size of its text
+    Hidden = 2,
+    ReadOnly = 4, // of an edit box or a column
+    TakesFocus = 8,
+};
+
+struct Font {
+    QString Family;
+    int PixelHeight;
+    bool Bold;
+};
+
 // One row of the window's control table, in the order the window holds its
 // controls (which is also their stacking order, bottom first).
 struct Control {
     const char* Name;
     const char* Kind;
-    QRect Design; // for self-sizing labels the size is that of the design font
-    bool SizesToText;
+    QRect Design;                     // for self-sizing labels the size is that of the design font
     QString Text;                     // caption, text, or the lines of a column joined by '\n'
     std::optional<QColor> Background; // nullopt: the system's colour
     QColor Foreground;
-    QString Family;
-    int PixelHeight;
-    bool Bold;
-    bool Visible;
-    bool ReadOnly;
-    bool TakesFocus;
+    Font Face;
+    unsigned Flags;
 };
 
+const QString Memo1Lines = QStringLiteral("111\n222\n333\n444\n555\n666\n777\n888");
+const QString Memo2Lines = QStringLiteral("x 1\nx 2\nx 5\nx 10\nx 15\nx 20\nx 30\nx 40");
+
 const std::vector<Control>& ControlTable() {
+    const auto system = std::nullopt;
+    // clang-format off
     static const std::vector<Control> table = {
-        {"Label3",
-         "TLabel",
-         {0, 0, 305, 345},
-         false,
-         "",
-         Teal,
-         Black,
-         Sans,
-         11,
-         false,
-         true,
-         true,
-         false},
-        {"Label2",
-         "TLabel",
-         {32, 152, 145, 16},
-         true,
-         "Ваши монеты по 5 руб.",
-         Teal,
-         White,
-         Sans,
-         13,
-         false,
-         true,
-         true,
-         false},
-        {"Label4",
-         "TLabel",
-         {264, 240, 30, 13},
-         true,
-         "®ZUV",
-         Teal,
-         Black,
-         Sans,
-         11,
-         false,
-         true,
-         true,
-         false},
-        {"Label1",
-         "TLabel",
-         {48, 216, 81, 13},
-         true,
-         "Кидайте монету",
-         Teal,
-         Black,
-         Sans,
-         11,
-         false,
-         true,
-         true,
-         false},
-        {"Panel1",
-         "TPanel",
-         {200, 8, 97, 225},
-         false,
-         "Panel1",
-         Olive,
-         Black,
-         Sans,
-         11,
-         false,
-         true,
-         true,
-         false},
-        {"Memo1",
-         "QTextEdit",
-         {208, 16, 41, 209},
-         false,
-         "111\n222\n333\n444\n555\n666\n777\n888",
-         Olive,
-         Navy,
-         Palatino,
-         19,
-         true,
-         true,
-         false,
-         true},
-        {"Button1",
-         "QPushButton",
-         {64, 104, 81, 25},
-         false,
-         "Кинуть",
-         std::nullopt,
-         Black,
-         Sans,
-         11,
-         true,
-         true,
-         true,
-         true},
-        {"Edit1",
-         "QLineEdit",
-         {78, 24, 54, 52},
-         false,
-         "777",
-         std::nullopt,
-         Red,
-         Palatino,
-         32,
-         true,
-         true,
-         true,
-         true},
-        {"Edit2",
-         "QLineEdit",
-         {24, 280, 65, 21},
-         false,
-         "0",
-         std::nullopt,
-         Black,
-         Sans,
-         11,
-         false,
-         false,
-         false,
-         true},
-        {"Edit3",
-         "QLineEdit",
-         {88, 176, 33, 41},
-         false,
-         "20",
-         Teal,
-         Purple,
-         Palatino,
-         24,
-         true,
-         true,
-         true,
-         true},
-        {"Memo2",
-         "QTextEdit",
-         {243, 16, 49, 209},
-         false,
-         "x 1\nx 2\nx 5\nx 10\nx 15\nx 20\nx 30\nx 40",
-         Olive,
-         Navy,
-         Palatino,
-         19,
-         true,
-         true,
-         false,
-         true},
-        {"Button2",
-         "QPushButton",
-         {216, 312, 75, 25},
-         false,
-         "Выход",
-         std::nullopt,
-         Black,
-         Sans,
-         11,
-         false,
-         true,
-         true,
-         true},
-        {"Edit4",
-         "QLineEdit",
-         {24, 312, 65, 21},
-         false,
-         "0",
-         std::nullopt,
-         Black,
-         Sans,
-         11,
-         false,
-         false,
-         false,
-         true},
+        // name     kind           left, top, width, height  design text
+        //                         background  colour  font                  flags
+        {"Label3",  "TLabel",      {0, 0, 305, 345},         "",
+                                   Teal,       Black,  {Sans, 11, false},    Plain},
+        {"Label2",  "TLabel",      {32, 152, 145, 16},       "Ваши монеты по 5 руб.",
+                                   Teal,       White,  {Sans, 13, false},    SizesToText},
+        {"Label4",  "TLabel",      {264, 240, 30, 13},       "®ZUV",
+                                   Teal,       Black,  {Sans, 11, false},    SizesToText},
+        {"Label1",  "TLabel",      {48, 216, 81, 13},        "Кидайте монету",
+                                   Teal,       Black,  {Sans, 11, false},    SizesToText},
+        {"Panel1",  "TPanel",      {200, 8, 97, 225},        "Panel1",
+                                   Olive,      Black,  {Sans, 11, false},    Plain},
+        {"Memo1",   "QTextEdit",   {208, 16, 41, 209},       Memo1Lines,
+                                   Olive,      Navy,   {Palatino, 19, true}, TakesFocus},
+        {"Button1", "QPushButton", {64, 104, 81, 25},        "Кинуть",
+                                   system,     Black,  {Sans, 11, true},     TakesFocus},
+        {"Edit1",   "QLineEdit",   {78, 24, 54, 52},         "777",
+                                   system,     Red,    {Palatino, 32, true}, ReadOnly | TakesFocus},
+        {"Edit2",   "QLineEdit",   {24, 280, 65, 21},        "0",
+                                   system,     Black,  {Sans, 11, false},    Hidden | TakesFocus},
+        {"Edit3",   "QLineEdit",   {88, 176, 33, 41},        "20",
+                                   Teal,       Purple, {Palatino, 24, true}, ReadOnly | TakesFocus},
+        {"Memo2",   "QTextEdit",   {243, 16, 49, 209},       Memo2Lines,
+                                   Olive,      Navy,   {Palatino, 19, true}, TakesFocus},
+        {"Button2", "QPushButton", {216, 312, 75, 25},       "Выход",
+                                   system,     Black,  {Sans, 11, false},    TakesFocus},
+        {"Edit4",   "QLineEdit",   {24, 312, 65, 21},        "0",
+                                   system,     Black,  {Sans, 11, false},    Hidden | TakesFocus},
     };
+    // clang-format on
     return table;
 }
 
@@ -349,7 +239,7 @@ TEST_F(Layout, EveryControlAsTheTableSays) {
         EXPECT_STREQ(control->metaObject()->className(), row.Kind);
 
         EXPECT_EQ(control->pos(), row.Design.topLeft());
-        if (row.SizesToText) {
+        if (row.Flags & SizesToText) {
             EXPECT_EQ(control->size(), control->sizeHint());
         } else {
             EXPECT_EQ(control->size(), row.Design.size());
@@ -369,9 +259,9 @@ TEST_F(Layout, EveryControlAsTheTableSays) {
         }
 
         const QFont font = control->font();
-        EXPECT_EQ(font.family(), row.Family);
-        EXPECT_EQ(font.pixelSize(), row.PixelHeight);
-        EXPECT_EQ(font.bold(), row.Bold);
+        EXPECT_EQ(font.family(), row.Face.Family);
+        EXPECT_EQ(font.pixelSize(), row.Face.PixelHeight);
+        EXPECT_EQ(font.bold(), row.Face.Bold);
         // Every letter of the text is in the font in use: no empty boxes.
         const QFontMetrics metrics(font);
         for (const char32_t letter : row.Text.toUcs4())
@@ -380,14 +270,14 @@ TEST_F(Layout, EveryControlAsTheTableSays) {
                     << "U+" << std::hex << static_cast<unsigned>(letter);
             }
 
-        EXPECT_EQ(control->isVisibleTo(&form), row.Visible);
+        EXPECT_EQ(control->isVisibleTo(&form), !(row.Flags & Hidden));
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-            EXPECT_EQ(edit->isReadOnly(), row.ReadOnly);
+            EXPECT_EQ(edit->isReadOnly(), (row.Flags & ReadOnly) != 0);
         }
         if (auto* memo = qobject_cast<QTextEdit*>(control)) {
-            EXPECT_EQ(memo->isReadOnly(), row.ReadOnly);
+            EXPECT_EQ(memo->isReadOnly(), (row.Flags & ReadOnly) != 0);
         }
-        EXPECT_EQ((control->focusPolicy() & Qt::TabFocus) != 0, row.TakesFocus);
+        EXPECT_EQ((control->focusPolicy() & Qt::TabFocus) != 0, (row.Flags & TakesFocus) != 0);
     }
 }
 
@@ -489,8 +379,8 @@ TEST_F(Layout, TabCyclesThroughTheFocusableControlsFromButton1) {
             << "expected " << (*it)->objectName().toStdString();
     }
     // Tab moves on out of a column without typing a tab into it.
-    EXPECT_EQ(form.Memo2->toPlainText(), ControlTable()[10].Text);
-    EXPECT_EQ(form.Memo1->toPlainText(), ControlTable()[5].Text);
+    EXPECT_EQ(form.Memo2->toPlainText(), Memo2Lines);
+    EXPECT_EQ(form.Memo1->toPlainText(), Memo1Lines);
 }
 
 TEST_F(Layout, ColumnsTakeTypingAndEnterMakesANewLine) {
@@ -501,7 +391,7 @@ TEST_F(Layout, ColumnsTakeTypingAndEnterMakesANewLine) {
     form.Memo1->setTextCursor(cursor);
     QTest::keyClick(form.Memo1, Qt::Key_Return);
     QTest::keyClicks(form.Memo1, QStringLiteral("999"));
-    EXPECT_EQ(form.Memo1->toPlainText(), ControlTable()[5].Text + QStringLiteral("\n999"));
+    EXPECT_EQ(form.Memo1->toPlainText(), Memo1Lines + QStringLiteral("\n999"));
     EXPECT_EQ(form.Memo1->document()->blockCount(), 9);
 }
 
@@ -693,6 +583,17 @@ int CountIn(const QImage& image, QRect box, const std::function<bool(QColor)>& t
     return count;
 }
 
+// The lowest device pixel row in `box` holding a pixel that satisfies
+// `test`, or -1.
+int LowestRow(const QImage& image, QRect box, const std::function<bool(QColor)>& test) {
+    const QRect device(box.topLeft() * Scale, box.size() * Scale);
+    for (int y = device.bottom(); y >= device.top(); --y)
+        for (int x = device.left(); x <= device.right(); ++x)
+            if (test(image.pixelColor(x, y)))
+                return y;
+    return -1;
+}
+
 QColor At(const QImage& image, int x, int y) {
     return image.pixelColor(x * Scale, y * Scale);
 }
@@ -731,12 +632,19 @@ void ExpectLayoutPixels(const QImage& image) {
     EXPECT_GT(CountIn(image, memo2, isExactly(Olive)),
               memo2.width() * memo2.height() * Scale * Scale / 2);
     EXPECT_EQ(CountIn(image, memo1, is(Teal)), 0);
-    // Each of the eight rows of both columns has navy figures; the lowest
-    // row's figures end above the columns' bottom edge.
-    for (int row = 0; row < 8; ++row) {
-        const int top = 17 + 26 * row;
-        EXPECT_GT(CountIn(image, {208, top, 41, 26}, is(Navy)), 20 * Scale) << "row " << row;
-        EXPECT_GT(CountIn(image, {249, top, 43, 26}, is(Navy)), 20 * Scale) << "row " << row;
+    // Each of the eight rows of both columns has navy figures standing on
+    // baselines one row pitch apart; the lowest row is whole, above the
+    // columns' bottom edge.
+    for (const QRect column : {QRect(208, 16, 35, 209), QRect(249, 16, 43, 209)}) {
+        SCOPED_TRACE(column.left());
+        std::vector<int> baselines;
+        for (int row = 0; row < 8; ++row) {
+            const QRect band(column.left(), 17 + 26 * row, column.width(), 26);
+            EXPECT_GT(CountIn(image, band, is(Navy)), 20 * Scale * Scale) << "row " << row;
+            baselines.push_back(LowestRow(image, band, is(Navy)) - band.top() * Scale);
+        }
+        for (int row = 1; row < 8; ++row)
+            EXPECT_LE(std::abs(baselines[row] - baselines[0]), Scale - 1) << "row " << row;
     }
     EXPECT_EQ(CountIn(image, {208, 224, 84, 1}, is(Navy)), 0);
 
@@ -752,17 +660,22 @@ void ExpectLayoutPixels(const QImage& image) {
     EXPECT_GT(CountIn(image, reel, red), 150 * Scale * Scale);
     EXPECT_EQ(CountIn(image, {0, 0, 305, 345}, red),
               CountIn(image, reel.adjusted(2, 2, -2, -2), red));
-    // Three figures: three runs of columns holding red.
-    int runs = 0;
+    // Three whole figures: three runs of columns holding red, equally wide.
+    std::vector<int> runs;
     bool inRun = false;
-    for (int x = reel.left() * Scale; x <= reel.right() * Scale + Scale - 1; ++x) {
+    for (int x = reel.left() * Scale; x < (reel.right() + 1) * Scale; ++x) {
         bool any = false;
         for (int y = reel.top() * Scale; y < (reel.bottom() + 1) * Scale && !any; ++y)
             any = red(image.pixelColor(x, y));
-        runs += any && !inRun;
+        if (any && !inRun)
+            runs.push_back(0);
+        if (any)
+            ++runs.back();
         inRun = any;
     }
-    EXPECT_EQ(runs, 3);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_LE(std::abs(runs[0] - runs[1]), Scale);
+    EXPECT_LE(std::abs(runs[2] - runs[1]), Scale);
     EXPECT_EQ(CountIn(image, {80, 26, 1, 48}, red), 0) << "a figure touches the reel's left edge";
     EXPECT_EQ(CountIn(image, {129, 26, 1, 48}, red), 0) << "a figure touches the reel's right edge";
     EXPECT_NE(At(image, 78, 24), Teal) << "the reel's border";

@@ -24,9 +24,9 @@ void ApplyCharacterHeight(QWidget* widget) {
     widget->setFont(font);
 }
 
-// The payout board's line pitch: its eight rows fill the 209 pixels of a
-// column whatever the line spacing of the face that stands in for the
-// designed one.
+// The payout board's rows stand 26 pixels apart, so that all eight fit the
+// 209 pixels of a column even in a stand-in face that spaces its lines wider
+// than the designed one.
 constexpr int BoardLinePitch = 26;
 constexpr int BoardMargin = 1;
 
@@ -60,7 +60,7 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
     SetBoardLines(Memo2);
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})
         SetEditInset(edit);
-    move(369, 286);
+    move(369, 286); // the outer top-left corner; the form file gives only the size
     Button1->setFocus();
 
     connect(Button1, &QPushButton::clicked, this, &Tchis::Button1Click);

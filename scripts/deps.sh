@@ -11,7 +11,7 @@ packages=(
 )
 if [[ "${1:-build}" == test ]]; then
     packages+=(
-        clang-14 libclang-rt-14-dev
+        clang-14 libclang-rt-14-dev qt6-base-private-dev
         xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick faketime
         util-linux
     )

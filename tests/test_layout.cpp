@@ -1,0 +1,874 @@
+// The main window's layout: every control's place, texts, colours, fonts and
+// flags; the focus chain; the keys of the buttons; the fixed size; what a
+// screen reader is told; and screenshots that prove what is painted where.
+// Built twice: at the scale factor 1 and at 2 (TAMBREL_TEST_SCALE), where the
+// same layout must come out evenly scaled, with nothing clipped.
+#include "Controls.h"
+#include "Fonts.h"
+#include "Forms.h"
+#include "Rules.h"
+#include "Unit1.h"
+#include "XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#ifndef TAMBREL_TEST_SCALE
+#define TAMBREL_TEST_SCALE 1
+#endif
+
+// Readable values in failure messages.
+void PrintTo(const QColor& colour, std::ostream* out) {
+    *out << "rgb(" << colour.red() << ", " << colour.green() << ", " << colour.blue() << ")";
+}
+void PrintTo(const QPoint& point, std::ostream* out) {
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
+void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << " x " << size.height();
+}
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Scale = TAMBREL_TEST_SCALE;
+const char* const ScaleSuffix = Scale == 1 ? "" : "_scale2";
+
+// One QApplication for the whole run, on the offscreen platform (set by the
+// test registration), with the program's look and font substitutes.
+class QtApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (Scale != 1)
+            qputenv("QT_SCALE_FACTOR", QByteArray::number(Scale));
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+        InitializeForms();
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[12] = "test_layout";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const application =
+    ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+const QColor Teal(0, 128, 128);
+const QColor Olive(128, 128, 0);
+const QColor Navy(0, 0, 128);
+const QColor Purple(128, 0, 128);
+const QColor Red(255, 0, 0);
+const QColor White(255, 255, 255);
+const QColor Black(0, 0, 0);
+
+const QString Sans = QStringLiteral("MS Sans Serif");
+const QString Palatino = QStringLiteral("Palatino Linotype");
+
+// What a control's row says besides place, texts, colours and font.
+enum Flags : unsigned {
+    Plain = 0,
+    SizesToText = 1, // a label that takes the size of its text
+    Hidden = 2,
+    ReadOnly = 4, // of an edit box or a column
+    TakesFocus = 8,
+};
+
+struct Font {
+    QString Family;
+    int PixelHeight;
+    bool Bold;
+};
+
+// One row of the window's control table, in the order the window holds its
+// controls (which is also their stacking order, bottom first).
+struct Control {
+    const char* Name;
+    const char* Kind;
+    QRect Design;                     // for self-sizing labels the size is that of the design font
+    QString Text;                     // caption, text, or the lines of a column joined by '\n'
+    std::optional<QColor> Background; // nullopt: the system's colour
+    QColor Foreground;
+    Font Face;
+    unsigned Flags;
+};
+
+const QString Memo1Lines = QStringLiteral("111\n222\n333\n444\n555\n666\n777\n888");
+const QString Memo2Lines = QStringLiteral("x 1\nx 2\nx 5\nx 10\nx 15\nx 20\nx 30\nx 40");
+
+const std::vector<Control>& ControlTable() {
+    const auto system = std::nullopt;
+    // clang-format off
+    static const std::vector<Control> table = {
+        // name     kind           left, top, width, height  design text
+        //                         background  colour  font                  flags
+        {"Label3",  "TLabel",      {0, 0, 305, 345},         "",
+                                   Teal,       Black,  {Sans, 11, false},    Plain},
+        {"Label2",  "TLabel",      {32, 152, 145, 16},       "Ваши монеты по 5 руб.",
+                                   Teal,       White,  {Sans, 13, false},    SizesToText},
+        {"Label4",  "TLabel",      {264, 240, 30, 13},       "®ZUV",
+                                   Teal,       Black,  {Sans, 11, false},    SizesToText},
+        {"Label1",  "TLabel",      {48, 216, 81, 13},        "Кидайте монету",
+                                   Teal,       Black,  {Sans, 11, false},    SizesToText},
+        {"Panel1",  "TPanel",      {200, 8, 97, 225},        "Panel1",
+                                   Olive,      Black,  {Sans, 11, false},    Plain},
+        {"Memo1",   "QTextEdit",   {208, 16, 41, 209},       Memo1Lines,
+                                   Olive,      Navy,   {Palatino, 19, true}, TakesFocus},
+        {"Button1", "QPushButton", {64, 104, 81, 25},        "Кинуть",
+                                   system,     Black,  {Sans, 11, true},     TakesFocus},
+        {"Edit1",   "QLineEdit",   {78, 24, 54, 52},         "777",
+                                   system,     Red,    {Palatino, 32, true}, ReadOnly | TakesFocus},
+        {"Edit2",   "QLineEdit",   {24, 280, 65, 21},        "0",
+                                   system,     Black,  {Sans, 11, false},    Hidden | TakesFocus},
+        {"Edit3",   "QLineEdit",   {88, 176, 33, 41},        "20",
+                                   Teal,       Purple, {Palatino, 24, true}, ReadOnly | TakesFocus},
+        {"Memo2",   "QTextEdit",   {243, 16, 49, 209},       Memo2Lines,
+                                   Olive,      Navy,   {Palatino, 19, true}, TakesFocus},
+        {"Button2", "QPushButton", {216, 312, 75, 25},       "Выход",
+                                   system,     Black,  {Sans, 11, false},    TakesFocus},
+        {"Edit4",   "QLineEdit",   {24, 312, 65, 21},        "0",
+                                   system,     Black,  {Sans, 11, false},    Hidden | TakesFocus},
+    };
+    // clang-format on
+    return table;
+}
+
+QString TextOf(QWidget* control) {
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* panel = qobject_cast<TPanel*>(control))
+        return panel->caption();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    if (auto* memo = qobject_cast<QTextEdit*>(control))
+        return memo->toPlainText();
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        return button->text();
+    return {};
+}
+
+// The palette roles a control paints its background and its text with.
+std::pair<QPalette::ColorRole, QPalette::ColorRole> ColourRoles(QWidget* control) {
+    if (qobject_cast<QLineEdit*>(control) || qobject_cast<QTextEdit*>(control))
+        return {QPalette::Base, QPalette::Text};
+    if (qobject_cast<QPushButton*>(control))
+        return {QPalette::Button, QPalette::ButtonText};
+    return {QPalette::Window, QPalette::WindowText};
+}
+
+// The family name without the foundry the font database may add.
+QString BareFamily(const QString& family) {
+    const qsizetype foundry = family.indexOf(QLatin1String(" ["));
+    return foundry < 0 ? family : family.left(foundry);
+}
+
+class Layout : public ::testing::Test {
+protected:
+    Tchis form{Tchis::OnCreate::Skip};
+
+    QWidget* Find(const char* name) {
+        return form.findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    }
+
+    void ShowActive() {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+};
+
+TEST(Fonts, SubstitutesHaveCyrillicLettersAndStandInForMissingFamilies) {
+    for (const QString& family : {Sans, Palatino}) {
+        QFont font(family);
+        font.setPixelSize(11);
+        const QString used = BareFamily(QFontInfo(font).family());
+        if (used.compare(family, Qt::CaseInsensitive) == 0)
+            continue; // installed here: asked for by name, used by name
+        const QStringList substitutes = FontSubstitutes(family);
+        ASSERT_FALSE(substitutes.isEmpty()) << family.toStdString();
+        EXPECT_EQ(used, substitutes.front()) << family.toStdString();
+        for (const QString& substitute : substitutes)
+            EXPECT_TRUE(QFontDatabase::writingSystems(substitute).contains(QFontDatabase::Cyrillic))
+                << substitute.toStdString();
+    }
+}
+
+TEST_F(Layout, EveryControlAsTheTableSays) {
+    const auto& table = ControlTable();
+    ASSERT_EQ(form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), table.size());
+    for (const Control& row : table) {
+        SCOPED_TRACE(row.Name);
+        QWidget* control = Find(row.Name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_STREQ(control->metaObject()->className(), row.Kind);
+
+        EXPECT_EQ(control->pos(), row.Design.topLeft());
+        if (row.Flags & SizesToText) {
+            EXPECT_EQ(control->size(), control->sizeHint());
+        } else {
+            EXPECT_EQ(control->size(), row.Design.size());
+        }
+
+        EXPECT_EQ(TextOf(control), row.Text);
+
+        const auto [background, foreground] = ColourRoles(control);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            if (row.Background) {
+                EXPECT_EQ(control->palette().color(group, background), *row.Background);
+            }
+            EXPECT_EQ(control->palette().color(group, foreground), row.Foreground);
+        }
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            EXPECT_TRUE(label->autoFillBackground()) << "labels paint their own background";
+        }
+
+        const QFont font = control->font();
+        EXPECT_EQ(font.family(), row.Face.Family);
+        EXPECT_EQ(font.pixelSize(), row.Face.PixelHeight);
+        EXPECT_EQ(font.bold(), row.Face.Bold);
+        // Every letter of the text is in the font in use: no empty boxes.
+        const QFontMetrics metrics(font);
+        for (const char32_t letter : row.Text.toUcs4())
+            if (letter != U'\n') {
+                EXPECT_TRUE(metrics.inFontUcs4(letter))
+                    << "U+" << std::hex << static_cast<unsigned>(letter);
+            }
+
+        EXPECT_EQ(control->isVisibleTo(&form), !(row.Flags & Hidden));
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            EXPECT_EQ(edit->isReadOnly(), (row.Flags & ReadOnly) != 0);
+        }
+        if (auto* memo = qobject_cast<QTextEdit*>(control)) {
+            EXPECT_EQ(memo->isReadOnly(), (row.Flags & ReadOnly) != 0);
+        }
+        EXPECT_EQ((control->focusPolicy() & Qt::TabFocus) != 0, (row.Flags & TakesFocus) != 0);
+    }
+}
+
+TEST_F(Layout, WindowTitleSizePlaceAndIcon) {
+    EXPECT_EQ(form.objectName(), QStringLiteral("chis"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tambrel v1.2"));
+    EXPECT_EQ(form.size(), QSize(305, 345));
+    EXPECT_EQ(form.ControlsExtent(), QSize(305, 345));
+    EXPECT_EQ(form.pos(), QPoint(369, 286));
+    EXPECT_EQ(form.font().family(), Sans);
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_FALSE(form.font().bold());
+    EXPECT_EQ(form.palette().color(QPalette::WindowText), Black);
+    // A sizing border and all title bar buttons: no fixed size is declared.
+    EXPECT_EQ(form.minimumSize(), QSize(0, 0));
+    EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+    // The icon: 32 x 32, drawn in colours of the sixteen-colour palette.
+    const QList<QSize> sizes = form.windowIcon().availableSizes();
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_EQ(sizes.front(), QSize(32, 32));
+    const QImage icon = form.windowIcon().pixmap(32, 32).toImage();
+    const std::set<QRgb> palette16 = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                      0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                      0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    std::set<QRgb> used;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (qAlpha(icon.pixel(x, y)) != 0)
+                used.insert(icon.pixel(x, y) & 0xFFFFFF);
+    EXPECT_GE(used.size(), 4u);
+    for (const QRgb colour : used)
+        EXPECT_TRUE(palette16.count(colour)) << std::hex << colour;
+}
+
+TEST_F(Layout, StackingLabelsBelowWindowedControlsAndColumnsAbovePanel) {
+    const QObjectList children = form.children();
+    std::vector<std::string> order;
+    for (QObject* child : children)
+        if (child->isWidgetType())
+            order.push_back(child->objectName().toStdString());
+    std::vector<std::string> expected;
+    for (const Control& row : ControlTable())
+        expected.push_back(row.Name);
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(Layout, DesignTextsBeforeAnyHandlerRuns) {
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("777"));
+    EXPECT_EQ(form.Edit3->text(), QStringLiteral("20"));
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("Кидайте монету"));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("0"));
+    EXPECT_EQ(form.Edit4->text(), QStringLiteral("0"));
+}
+
+TEST_F(Layout, FieldFlags) {
+    EXPECT_TRUE(form.Edit1->hasFrame());
+    EXPECT_FALSE(form.Edit3->hasFrame());
+    EXPECT_EQ(form.Edit3->cursor().shape(), Qt::ForbiddenCursor);
+    EXPECT_EQ(form.Edit1->accessibleName(), QStringLiteral("Выпавшее число"));
+    EXPECT_EQ(form.Edit3->accessibleName(), QStringLiteral("Ваши монеты"));
+    for (QTextEdit* column : {form.Memo1, form.Memo2}) {
+        SCOPED_TRACE(column->objectName().toStdString());
+        EXPECT_EQ(column->frameShape(), QFrame::NoFrame);
+        EXPECT_EQ(column->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(column->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(column->lineWrapMode(), QTextEdit::WidgetWidth);
+        EXPECT_FALSE(column->acceptRichText());
+    }
+    EXPECT_TRUE(form.Button1->autoDefault());
+    EXPECT_TRUE(form.Button2->autoDefault());
+}
+
+// The hidden fields hold the state files' texts byte for byte, one character
+// per byte, whatever their length.
+TEST_F(Layout, HiddenFieldsKeepLongByteTexts) {
+    QByteArray bytes(100000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 256);
+    for (QLineEdit* field : {form.Edit2, form.Edit4}) {
+        field->setText(QString::fromLatin1(bytes));
+        EXPECT_EQ(field->text().toLatin1(), bytes) << field->objectName().toStdString();
+    }
+}
+
+TEST_F(Layout, TabCyclesThroughTheFocusableControlsFromButton1) {
+    ShowActive();
+    EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+    const std::vector<QWidget*> chain = {form.Edit1, form.Edit3,   form.Memo2,
+                                         form.Memo1, form.Button2, form.Button1};
+    for (QWidget* next : chain) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next)
+            << "expected " << next->objectName().toStdString();
+    }
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), *it)
+            << "expected " << (*it)->objectName().toStdString();
+    }
+    // Tab moves on out of a column without typing a tab into it.
+    EXPECT_EQ(form.Memo2->toPlainText(), Memo2Lines);
+    EXPECT_EQ(form.Memo1->toPlainText(), Memo1Lines);
+}
+
+TEST_F(Layout, ColumnsTakeTypingAndEnterMakesANewLine) {
+    ShowActive();
+    form.Memo1->setFocus();
+    QTextCursor cursor = form.Memo1->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    form.Memo1->setTextCursor(cursor);
+    QTest::keyClick(form.Memo1, Qt::Key_Return);
+    QTest::keyClicks(form.Memo1, QStringLiteral("999"));
+    EXPECT_EQ(form.Memo1->toPlainText(), Memo1Lines + QStringLiteral("\n999"));
+    EXPECT_EQ(form.Memo1->document()->blockCount(), 9);
+}
+
+TEST_F(Layout, EnterAndSpaceOnButton1EachClickOnce) {
+    ShowActive();
+    QSignalSpy clicks(form.Button1, &QPushButton::clicked);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        clicks.clear();
+        QTest::keyClick(form.Button1, key);
+        EXPECT_EQ(clicks.count(), 1) << "key " << key;
+    }
+}
+
+TEST_F(Layout, WindowReturnsToItsSizeAfterResizeAndMaximise) {
+    ShowActive();
+    form.resize(500, 420);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(305, 345); }));
+    form.resize(200, 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(305, 345); }));
+    form.showMaximized();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !form.isMaximized() && form.size() == QSize(305, 345); }));
+    form.showFullScreen();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !form.isFullScreen() && form.size() == QSize(305, 345); }));
+}
+
+TEST_F(Layout, StatusLineWidensToTheRightForALongMessage) {
+    const QRect design = form.Label1->geometry();
+    form.Label1->setText(QString::fromUtf8(NoWinMessage.data(), NoWinMessage.size()));
+    const QRect wide = form.Label1->geometry();
+    EXPECT_EQ(wide.topLeft(), QPoint(48, 216));
+    EXPECT_GT(wide.width(), design.width());
+    EXPECT_EQ(wide.size(), form.Label1->sizeHint());
+    form.Label1->setText(QString::fromUtf8(NoCoinsMessage.data(), NoCoinsMessage.size()));
+    EXPECT_EQ(form.Label1->pos(), QPoint(48, 216));
+    EXPECT_EQ(form.Label1->size(), form.Label1->sizeHint());
+    EXPECT_LT(form.Label1->width(), wide.width());
+}
+
+// Controls whose boxes meet, other than the background label under them all;
+// the same at every scale factor.
+TEST_F(Layout, OnlyTheDesignedOverlaps) {
+    std::set<std::pair<std::string, std::string>> overlaps;
+    const QWidgetList controls = form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* a : controls)
+        for (QWidget* b : controls)
+            if (a != form.Label3 && b != form.Label3 && a->objectName() < b->objectName() &&
+                a->isVisibleTo(&form) && b->isVisibleTo(&form) &&
+                a->geometry().intersects(b->geometry()))
+                overlaps.insert({a->objectName().toStdString(), b->objectName().toStdString()});
+    // The status line's top row lies under the coin count's bottom row.
+    const std::set<std::pair<std::string, std::string>> designed = {
+        {"Edit3", "Label1"}, {"Memo1", "Memo2"}, {"Memo1", "Panel1"}, {"Memo2", "Panel1"}};
+    EXPECT_EQ(overlaps, designed);
+}
+
+// Texts fit their boxes: nothing is cut off or wrapped.
+TEST_F(Layout, NoTextIsClipped) {
+    for (QLineEdit* edit : {form.Edit1, form.Edit3}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        const QFontMetrics metrics(edit->font());
+        const int frame = edit->hasFrame() ? 2 : 0;
+        const QMargins margins = edit->textMargins();
+        const int room = edit->width() - 2 * frame - margins.left() - margins.right() - 2 * 2;
+        EXPECT_LE(metrics.horizontalAdvance(edit->text()), room);
+        EXPECT_LE(metrics.height(), edit->height() - 2 * frame);
+    }
+    for (QPushButton* button : {form.Button1, form.Button2}) {
+        const QFontMetrics metrics(button->font());
+        EXPECT_LE(metrics.horizontalAdvance(button->text()) + 8, button->width());
+        EXPECT_LE(metrics.height(), button->height() - 4);
+    }
+    for (QTextEdit* column : {form.Memo1, form.Memo2}) {
+        SCOPED_TRACE(column->objectName().toStdString());
+        form.show();
+        QTextDocument* document = column->document();
+        document->adjustSize();
+        document->setTextWidth(column->viewport()->width());
+        ASSERT_EQ(document->blockCount(), 8);
+        const QTextBlock last = document->lastBlock();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+        // The last row's baseline, and the digits above it, lie inside the column.
+        const QTextLine line = last.layout()->lineAt(0);
+        const qreal baseline = last.layout()->position().y() + line.y() + line.ascent();
+        EXPECT_LE(baseline, column->viewport()->height());
+    }
+}
+
+// What a screen reader is told about each control.
+class Accessibility : public Layout {
+protected:
+    static std::vector<std::pair<QObject*, QAccessible::Event>>& Events() {
+        static std::vector<std::pair<QObject*, QAccessible::Event>> events;
+        return events;
+    }
+    static void Record(QAccessibleEvent* event) {
+        Events().emplace_back(event->object(), event->type());
+    }
+
+    // Events reach the handler only while the platform's accessibility is
+    // active, as it is when a screen reader listens.
+    void SetUp() override {
+        Events().clear();
+        previous_ = QAccessible::installUpdateHandler(&Record);
+        platform_ = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        ASSERT_NE(platform_, nullptr);
+        platform_->setActive(true);
+    }
+    void TearDown() override {
+        if (platform_)
+            platform_->setActive(false);
+        QAccessible::installUpdateHandler(previous_);
+    }
+
+    int Count(QObject* object, QAccessible::Event type) {
+        return static_cast<int>(
+            std::count(Events().begin(), Events().end(), std::make_pair(object, type)));
+    }
+
+private:
+    QAccessible::UpdateHandler previous_ = nullptr;
+    QPlatformAccessibility* platform_ = nullptr;
+};
+
+TEST_F(Accessibility, NamesRolesAndTexts) {
+    struct Expected {
+        QWidget* Control;
+        QAccessible::Role Role;
+        QString Name;
+        QString Text; // what the control shows, read as its text
+    };
+    const std::vector<Expected> expected = {
+        {form.Edit1, QAccessible::EditableText, "Выпавшее число", "777"},
+        {form.Edit3, QAccessible::EditableText, "Ваши монеты", "20"},
+        {form.Button1, QAccessible::Button, "Кинуть", ""},
+        {form.Button2, QAccessible::Button, "Выход", ""},
+        {form.Label1, QAccessible::StaticText, "Кидайте монету", ""},
+        {form.Label2, QAccessible::StaticText, "Ваши монеты по 5 руб.", ""},
+    };
+    for (const Expected& row : expected) {
+        SCOPED_TRACE(row.Control->objectName().toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row.Control);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), row.Role);
+        EXPECT_EQ(accessible->text(QAccessible::Name), row.Name);
+        if (!row.Text.isEmpty()) {
+            QAccessibleTextInterface* text = accessible->textInterface();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text(0, text->characterCount()), row.Text);
+            EXPECT_TRUE(accessible->state().readOnly);
+        }
+    }
+    EXPECT_TRUE(form.Label1->accessibleName().isEmpty()) << "the status line is named by its text";
+}
+
+TEST_F(Accessibility, StatusLineIsAnnouncedOnceForEachNewMessage) {
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(form.Label1);
+    ASSERT_NE(status, nullptr);
+    const QString message = QString::fromUtf8(NoWinMessage.data(), NoWinMessage.size());
+    form.Label1->setText(message);
+    EXPECT_EQ(Count(form.Label1, QAccessible::NameChanged), 1);
+    EXPECT_EQ(status->text(QAccessible::Name), message);
+    form.Label1->setText(message); // the same message again: nothing new to say
+    EXPECT_EQ(Count(form.Label1, QAccessible::NameChanged), 1);
+    form.Label1->setText(QString::fromUtf8(NoCoinsMessage.data(), NoCoinsMessage.size()));
+    EXPECT_EQ(Count(form.Label1, QAccessible::NameChanged), 2);
+}
+
+// ---- Pictures of the window ----
+
+// Colours with the tolerance of anti-aliased edges.
+bool Near(QColor a, QColor b, int tolerance = 24) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Counts the pixels in `box` (window pixels at the scale factor 1) that
+// satisfy `test`.
+int CountIn(const QImage& image, QRect box, const std::function<bool(QColor)>& test) {
+    int count = 0;
+    const QRect device(box.topLeft() * Scale, box.size() * Scale);
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x)
+            if (test(image.pixelColor(x, y)))
+                ++count;
+    return count;
+}
+
+// The lowest device pixel row in `box` holding a pixel that satisfies
+// `test`, or -1.
+int LowestRow(const QImage& image, QRect box, const std::function<bool(QColor)>& test) {
+    const QRect device(box.topLeft() * Scale, box.size() * Scale);
+    for (int y = device.bottom(); y >= device.top(); --y)
+        for (int x = device.left(); x <= device.right(); ++x)
+            if (test(image.pixelColor(x, y)))
+                return y;
+    return -1;
+}
+
+QColor At(const QImage& image, int x, int y) {
+    return image.pixelColor(x * Scale, y * Scale);
+}
+
+int Brightness(QColor colour) {
+    return colour.red() + colour.green() + colour.blue();
+}
+
+// The points that prove the layout, in a picture of the client area.
+void ExpectLayoutPixels(const QImage& image) {
+    ASSERT_EQ(image.size(), QSize(305, 345) * Scale);
+    const auto is = [](QColor colour, int tolerance = 24) {
+        return [colour, tolerance](QColor c) { return Near(c, colour, tolerance); };
+    };
+    const auto isExactly = [](QColor colour) { return [colour](QColor c) { return c == colour; }; };
+
+    // The teal background: corners and open ground.
+    for (const QPoint point : {QPoint(0, 0), QPoint(304, 0), QPoint(0, 344), QPoint(304, 344),
+                               QPoint(10, 140), QPoint(150, 300), QPoint(190, 60)})
+        EXPECT_EQ(At(image, point.x(), point.y()), Teal) << point.x() << "," << point.y();
+
+    // Nothing is painted where the hidden fields lie.
+    const QRect edit2(24, 280, 65, 21), edit4(24, 312, 65, 21);
+    EXPECT_EQ(CountIn(image, edit2, isExactly(Teal)),
+              edit2.width() * edit2.height() * Scale * Scale);
+    EXPECT_EQ(CountIn(image, edit4, isExactly(Teal)),
+              edit4.width() * edit4.height() * Scale * Scale);
+
+    // The olive board: the panel's face beside the columns, the columns'
+    // ground between their navy figures.
+    EXPECT_EQ(At(image, 205, 120), Olive);
+    EXPECT_EQ(At(image, 293, 120), Olive);
+    const QRect memo1(208, 16, 41, 209), memo2(249, 16, 43, 209);
+    EXPECT_GT(CountIn(image, memo1, isExactly(Olive)),
+              memo1.width() * memo1.height() * Scale * Scale / 2);
+    EXPECT_GT(CountIn(image, memo2, isExactly(Olive)),
+              memo2.width() * memo2.height() * Scale * Scale / 2);
+    EXPECT_EQ(CountIn(image, memo1, is(Teal)), 0);
+    // Each of the eight rows of both columns has navy figures standing on
+    // baselines one row pitch apart; the lowest row is whole, above the
+    // columns' bottom edge.
+    for (const QRect column : {QRect(208, 16, 35, 209), QRect(249, 16, 43, 209)}) {
+        SCOPED_TRACE(column.left());
+        std::vector<int> baselines;
+        for (int row = 0; row < 8; ++row) {
+            const QRect band(column.left(), 17 + 26 * row, column.width(), 26);
+            EXPECT_GT(CountIn(image, band, is(Navy)), 20 * Scale * Scale) << "row " << row;
+            baselines.push_back(LowestRow(image, band, is(Navy)) - band.top() * Scale);
+        }
+        for (int row = 1; row < 8; ++row)
+            EXPECT_LE(std::abs(baselines[row] - baselines[0]), Scale - 1) << "row " << row;
+    }
+    EXPECT_EQ(CountIn(image, {208, 224, 84, 1}, is(Navy)), 0);
+
+    // The panel's sunken border (dark above and left, light below and right)
+    // and its raised bevel inside (light above and left, dark below and right).
+    EXPECT_LT(Brightness(At(image, 200, 100)), Brightness(At(image, 296, 100)));
+    EXPECT_LT(Brightness(At(image, 250, 8)), Brightness(At(image, 250, 232)));
+    EXPECT_GT(Brightness(At(image, 202, 100)), Brightness(At(image, 294, 100)));
+
+    // Red figures inside the reel, and all red there: the number is not cut.
+    const QRect reel(78, 24, 54, 52);
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
+    EXPECT_GT(CountIn(image, reel, red), 150 * Scale * Scale);
+    EXPECT_EQ(CountIn(image, {0, 0, 305, 345}, red),
+              CountIn(image, reel.adjusted(2, 2, -2, -2), red));
+    // Three whole figures: three runs of columns holding red, equally wide.
+    std::vector<int> runs;
+    bool inRun = false;
+    for (int x = reel.left() * Scale; x < (reel.right() + 1) * Scale; ++x) {
+        bool any = false;
+        for (int y = reel.top() * Scale; y < (reel.bottom() + 1) * Scale && !any; ++y)
+            any = red(image.pixelColor(x, y));
+        if (any && !inRun)
+            runs.push_back(0);
+        if (any)
+            ++runs.back();
+        inRun = any;
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_LE(std::abs(runs[0] - runs[1]), Scale);
+    EXPECT_LE(std::abs(runs[2] - runs[1]), Scale);
+    EXPECT_EQ(CountIn(image, {80, 26, 1, 48}, red), 0) << "a figure touches the reel's left edge";
+    EXPECT_EQ(CountIn(image, {129, 26, 1, 48}, red), 0) << "a figure touches the reel's right edge";
+    EXPECT_NE(At(image, 78, 24), Teal) << "the reel's border";
+
+    // White letters in the coin caption, purple figures in the coin count.
+    EXPECT_GT(CountIn(image, {32, 152, 145, 18}, is(White, 40)), 60 * Scale * Scale);
+    EXPECT_GT(CountIn(image, {88, 176, 33, 41}, is(Purple)), 80 * Scale * Scale);
+    // No border around the coin count: only teal, purple and their blends.
+    const auto tealToPurple = [](QColor c) {
+        return std::abs(c.blue() - 128) <= 4 && std::abs(c.red() + c.green() - 128) <= 8;
+    };
+    EXPECT_EQ(CountIn(image, {88, 176, 33, 41}, tealToPurple), 33 * 41 * Scale * Scale);
+    // Black letters in the status line and the maker's mark.
+    EXPECT_GT(CountIn(image, {48, 216, 81, 13}, is(Black, 60)), 30 * Scale * Scale);
+    EXPECT_GT(CountIn(image, {264, 240, 30, 13}, is(Black, 60)), 15 * Scale * Scale);
+    // The buttons are painted on their own faces.
+    EXPECT_EQ(CountIn(image, {66, 106, 77, 21}, isExactly(Teal)), 0);
+    EXPECT_EQ(CountIn(image, {218, 314, 71, 21}, isExactly(Teal)), 0);
+}
+
+std::string OutputPath(const std::string& name) {
+    return std::string(TAMBREL_TEST_OUTPUT_DIR) + "/" + name + ScaleSuffix + ".png";
+}
+
+TEST_F(Layout, OffscreenPicture) {
+    form.show();
+    const QImage image = form.grab().toImage();
+    const std::string path = OutputPath("layout_offscreen");
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+    ExpectLayoutPixels(image);
+}
+
+// ---- The real window, on a private X display with a window manager ----
+
+struct Geometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            session_ = std::make_unique<XSession>(1600, 1400);
+        } catch (const std::exception& failure) {
+            FAIL() << failure.what();
+        }
+        std::vector<std::string> environment = {session_->DisplayVariable(), "QT_QPA_PLATFORM=xcb"};
+        if (Scale != 1)
+            environment.push_back("QT_SCALE_FACTOR=" + std::to_string(Scale));
+        window_ = std::make_unique<ChildProcess>(std::vector<std::string>{TAMBREL_LAYOUT_WINDOW},
+                                                 environment, ChildProcess::Output::Read);
+        ASSERT_TRUE(window_->WaitForLine("shown", 20s)) << "the window program did not start";
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             id_.empty() && std::chrono::steady_clock::now() < deadline;) {
+            const CommandResult found =
+                session_->Run({"xdotool", "search", "--name", "^Tambrel v1\\.2$"});
+            if (found.ExitCode == 0 && !found.Output.empty()) {
+                const std::string first = found.Output.substr(0, found.Output.find('\n'));
+                if (Info(first).find("IsViewable") != std::string::npos)
+                    id_ = first;
+            }
+            if (id_.empty())
+                std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_FALSE(id_.empty()) << "the window did not appear";
+    }
+
+    std::string Info(const std::string& id) {
+        return session_->Run({"xwininfo", "-id", id}).Output;
+    }
+
+    static int Field(const std::string& info, const std::string& name) {
+        const std::size_t at = info.find(name + ":");
+        return at == std::string::npos ? -1 : std::stoi(info.substr(at + name.size() + 1));
+    }
+
+    // The client area on the screen, and the outer top-left corner of the
+    // frame around it.
+    Geometry Client() {
+        const std::string info = Info(id_);
+        return {Field(info, "Absolute upper-left X"), Field(info, "Absolute upper-left Y"),
+                Field(info, "Width"), Field(info, "Height")};
+    }
+    QPoint FrameCorner() {
+        const std::string info = Info(id_);
+        return {Field(info, "Absolute upper-left X") - Field(info, "Relative upper-left X"),
+                Field(info, "Absolute upper-left Y") - Field(info, "Relative upper-left Y")};
+    }
+
+    bool SizeBecomes(int width, int height, std::chrono::milliseconds timeout = 5s) {
+        for (auto deadline = std::chrono::steady_clock::now() + timeout;
+             std::chrono::steady_clock::now() < deadline;) {
+            const Geometry now = Client();
+            if (now.Width == width && now.Height == height)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // Waits until the window has taken a size other than its own, and then
+    // its own size again.
+    void ExpectSizeComesBack(const char* what) {
+        SCOPED_TRACE(what);
+        bool changed = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 5s;
+             !changed && std::chrono::steady_clock::now() < deadline;) {
+            const auto lines = window_->Lines();
+            for (std::size_t i = reported_; i < lines.size(); ++i)
+                changed = changed ||
+                          (lines[i].rfind("size ", 0) == 0 && lines[i] != "size 305x345") ||
+                          lines[i] == "maximized";
+            if (!changed)
+                std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(changed) << "the window never took another size";
+        EXPECT_TRUE(SizeBecomes(305 * Scale, 345 * Scale));
+        EXPECT_TRUE(window_->WaitForLine("size 305x345", 2s));
+        reported_ = window_->Lines().size();
+        EXPECT_EQ(session_->Run({"xprop", "-id", id_, "_NET_WM_STATE"}).Output.find("MAXIMIZED"),
+                  std::string::npos);
+    }
+
+    QImage Screenshot(const std::string& path) {
+        for (auto deadline = std::chrono::steady_clock::now() + 5s;
+             std::chrono::steady_clock::now() < deadline;) {
+            session_->Run({"import", "-window", id_, path});
+            QImage image(QString::fromStdString(path));
+            // Painted once the controls show: the reel's red figures.
+            if (!image.isNull() && image.pixelColor(0, 0) == Teal &&
+                CountIn(image, {78, 24, 54, 52}, [](QColor c) { return c == Red; }) > 0)
+                return image;
+            std::this_thread::sleep_for(50ms);
+        }
+        return {};
+    }
+
+    std::unique_ptr<XSession> session_;
+    std::unique_ptr<ChildProcess> window_;
+    std::string id_;
+    std::size_t reported_ = 0;
+};
+
+TEST_F(RealWindow, ScreenshotAndPlace) {
+    EXPECT_EQ(FrameCorner(), QPoint(369, 286) * Scale);
+    const Geometry client = Client();
+    EXPECT_EQ(client.Width, 305 * Scale);
+    EXPECT_EQ(client.Height, 345 * Scale);
+    const std::string path = OutputPath("layout_window");
+    const QImage image = Screenshot(path);
+    ASSERT_FALSE(image.isNull()) << "no screenshot in " << path;
+    ExpectLayoutPixels(image);
+}
+
+TEST_F(RealWindow, Button1HasTheFocusAndEnterAndSpaceClickIt) {
+    for (const char* key : {"space", "Return", "KP_Enter"}) {
+        SCOPED_TRACE(key);
+        session_->Run({"xdotool", "key", key});
+        EXPECT_TRUE(window_->WaitForLine("Button1 clicked", 5s));
+    }
+    std::this_thread::sleep_for(200ms);
+    const auto lines = window_->Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Button1 clicked"), 3);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Button2 clicked"), 0);
+}
+
+TEST_F(RealWindow, SizeComesBackAfterResizeMaximiseAndDrag) {
+    reported_ = window_->Lines().size();
+    session_->Run(
+        {"xdotool", "windowsize", id_, std::to_string(420 * Scale), std::to_string(400 * Scale)});
+    ExpectSizeComesBack("resize request");
+
+    session_->Run({"xdotool", "windowactivate", "--sync", id_});
+    session_->Run({"xdotool", "key", "alt+F10"});
+    ExpectSizeComesBack("maximise");
+    // Back at its place; at the scale factor 2 the client area's place may be
+    // rounded by one screen pixel, since the frame's one-pixel border is not
+    // scaled.
+    EXPECT_LE((FrameCorner() - QPoint(369, 286) * Scale).manhattanLength(), Scale - 1)
+        << "the window went back to its place";
+
+    // Drag the grip at the right end of the frame's bottom edge outwards.
+    const Geometry client = Client();
+    const int x = client.X + client.Width - 10;
+    const int y = client.Y + client.Height + 2;
+    session_->Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+    for (int step = 1; step <= 4; ++step) {
+        session_->Run(
+            {"xdotool", "mousemove", std::to_string(x + 15 * step), std::to_string(y + 15 * step)});
+        std::this_thread::sleep_for(20ms);
+    }
+    session_->Run({"xdotool", "mouseup", "1"});
+    ExpectSizeComesBack("border drag");
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#include "Controls.h"
+
+#include <QAccessible>
+#include <qdrawutil.h>
+#include <QEvent>
+#include <QPainter>
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+    setAutoFillBackground(true);
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMargin(0);
+    setIndent(0);
+}
+
+void TLabel::setAutoSize(bool on) {
+    autoSize_ = on;
+    FitToText();
+}
+
+void TLabel::setText(const QString& text) {
+    if (text == QLabel::text())
+        return;
+    QLabel::setText(text);
+    FitToText();
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitToText();
+}
+
+void TLabel::FitToText() {
+    if (autoSize_)
+        resize(sizeHint());
+}
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {
+    setAutoFillBackground(true);
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+}
+
+void TPanel::setCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect bevel = contentsRect();
+    qDrawShadePanel(&painter, bevel, palette(), false, 1);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(bevel.adjusted(1, 1, -1, -1), Qt::AlignCenter, caption_);
+}

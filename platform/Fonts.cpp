@@ -1,0 +1,68 @@
+#include "Fonts.h"
+
+#include <QFont>
+#include <QFontDatabase>
+
+#include <array>
+
+namespace {
+
+struct Substitution {
+    const char* Family;
+    std::array<const char*, 6> Substitutes;
+};
+
+// Sans serif faces of similar width for the dialog font, Palatino designs
+// (then any serif) for the display font.
+const std::array<Substitution, 2> Substitutions = {{
+    {"MS Sans Serif",
+     {"Microsoft Sans Serif", "Nimbus Sans", "Liberation Sans", "Arimo", "FreeSans",
+      "DejaVu Sans"}},
+    {"Palatino Linotype",
+     {"Palatino", "TeX Gyre Pagella", "P052", "URW Palladio L", "Book Antiqua", "DejaVu Serif"}},
+}};
+
+// The installed families by name alone: the font database tells families that
+// come from several foundries apart as "Family [Foundry]".
+QStringList InstalledFamilies() {
+    QStringList names;
+    for (const QString& entry : QFontDatabase::families()) {
+        const qsizetype foundry = entry.indexOf(QLatin1String(" ["));
+        names << (foundry < 0 ? entry : entry.left(foundry));
+    }
+    return names;
+}
+
+bool Installed(const QString& family, const QStringList& families) {
+    return families.contains(family, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QStringList FontSubstitutes(const QString& family) {
+    const QStringList installed = InstalledFamilies();
+    QStringList result;
+    for (const Substitution& substitution : Substitutions) {
+        if (family.compare(QLatin1String(substitution.Family), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const char* name : substitution.Substitutes) {
+            const QString candidate = QString::fromLatin1(name);
+            if (Installed(candidate, installed) &&
+                QFontDatabase::writingSystems(candidate).contains(QFontDatabase::Cyrillic))
+                result << candidate;
+        }
+    }
+    return result;
+}
+
+void SubstituteFonts() {
+    const QStringList installed = InstalledFamilies();
+    for (const Substitution& substitution : Substitutions) {
+        const QString family = QString::fromLatin1(substitution.Family);
+        if (Installed(family, installed))
+            continue;
+        const QStringList substitutes = FontSubstitutes(family);
+        if (!substitutes.isEmpty())
+            QFont::insertSubstitutions(family, substitutes);
+    }
+}

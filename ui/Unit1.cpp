@@ -73,8 +73,10 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
     move(369, 286);
     Button1->setFocus();
 
-    connect(Button1, &QPushButton::clicked, this, [this] { HandleEvent([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { HandleEvent([this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { HandleEvent([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { HandleEvent([this] { Button2Click(); }); });
     if (onCreate == OnCreate::Run)
         HandleEvent([this] { FormCreate(); });
 }

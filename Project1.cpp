@@ -1,5 +1,6 @@
 // The program's entry: the application object, the main window, the message
-// loop.
+// loop. The generator is seeded when Unit1 is initialised, before main runs.
+#include "Dialogs.h"
 #include "Forms.h"
 #include "Unit1.h"
 
@@ -9,8 +10,13 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // The application's title names the program on the desktop and heads the
+    // error box; the desktop entry gives it its icon under Wayland too.
+    InitApplicationTitle();
+    QGuiApplication::setDesktopFileName("tambrel");
     InitializeForms();
 
+    // Creating the window runs its start-up handler before it is shown.
     auto form = std::make_unique<Tchis>();
     chis = form.get();
     form->show();

@@ -14,7 +14,17 @@ if [[ ! -x build/Tambrel ]]; then
     exit 1
 fi
 
-# The game keeps its state files in its working folder.
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "No desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set): cannot open the game window." >&2
+    exit 1
+fi
+
+# The game keeps its state files in its working folder. A new play folder gets
+# the starting files, so that the first game can pay; existing state files are
+# never touched.
 mkdir -p play
+for f in data.dm via.pb; do
+    [[ -e play/$f ]] || cp "share/$f" "play/$f"
+done
 cd play
 exec ../build/Tambrel

@@ -1,5 +1,11 @@
 #include "Unit1.h"
 
+#include "Dialogs.h"
+#include "IntText.h"
+#include "Random.h"
+#include "Rules.h"
+#include "StateFiles.h"
+
 #include <QFont>
 #include <QLineEdit>
 #include <QTextBlockFormat>
@@ -9,6 +15,10 @@
 #include <QVariant>
 
 Tchis* chis = nullptr;
+
+// The generator is seeded once, when this module is initialised, before the
+// program creates its window.
+[[maybe_unused]] static const bool generatorSeeded = (Randomize(), true);
 
 namespace {
 
@@ -63,14 +73,60 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
     move(369, 286); // the outer top-left corner; the form file gives only the size
     Button1->setFocus();
 
-    connect(Button1, &QPushButton::clicked, this, &Tchis::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &Tchis::Button2Click);
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { HandleEvent([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { HandleEvent([this] { Button2Click(); }); });
     if (onCreate == OnCreate::Run)
-        FormCreate();
+        HandleEvent([this] { FormCreate(); });
 }
 
-void Tchis::FormCreate() {}
+// Start-up: the reel, the takings and the spread from their files, then the
+// stake. A failing step ends it there; what is not set yet keeps its design
+// text.
+void Tchis::FormCreate() {
+    Edit1->setText("777");
 
-void Tchis::Button1Click() {}
+    const std::string takings = ReadStateText(DataFileName);
+    dataFileRead_ = true;
+    Edit2->setText(BytesToField(takings));
+    Takings = StrToInt(takings);
 
-void Tchis::Button2Click() {}
+    const std::string spread = ReadStateText(SpreadFileName);
+    spreadFileRead_ = true;
+    Spread = StrToInt(spread);
+    Edit4->setText(BytesToField(IntToStr(Spread)));
+
+    const std::string answer =
+        InputBox("Добро пожаловать!", "Введите вашу сумму в руб.(max 250)", "100");
+    StakeToCoins(answer);
+    Edit3->setText(BytesToField(IntToStr(Coins)));
+}
+
+// A throw. The takings and the coins are read back from their fields, so the
+// fields are what each throw starts from; the spread field takes the spread
+// in force before the throw.
+void Tchis::Button1Click() {
+    Edit4->setText(BytesToField(IntToStr(Spread)));
+    Takings = StrToInt(FieldToBytes(Edit2->text()));
+    Coins = StrToInt(FieldToBytes(Edit3->text()));
+
+    const SpinResult result = Spin();
+
+    Edit1->setText(BytesToField(IntToStr(ShownNumber)));
+    Label1->setText(Utf8ToQString(result.Message));
+    Edit3->setText(BytesToField(IntToStr(Coins)));
+    Edit2->setText(BytesToField(IntToStr(Takings)));
+    if (result.Ended)
+        Button1->setEnabled(false);
+}
+
+// Exit: both fields to their files, then the window closes and the program
+// ends. A failed write leaves the window open; pressing again repeats all.
+void Tchis::Button2Click() {
+    if (dataFileRead_ || !StateFileExists(DataFileName))
+        WriteStateText(DataFileName, FieldToBytes(Edit2->text()));
+    if (spreadFileRead_ || !StateFileExists(SpreadFileName))
+        WriteStateText(SpreadFileName, FieldToBytes(Edit4->text()));
+    close();
+}

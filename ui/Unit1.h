@@ -20,6 +20,13 @@ public:
     void FormCreate();
     void Button1Click();
     void Button2Click();
+
+private:
+    // Whether start-up read each state file. Exit writes over an existing
+    // state file only when start-up read it, so that a file it could not read
+    // (locked, not permitted, a folder) keeps the machine's numbers.
+    bool dataFileRead_ = false;
+    bool spreadFileRead_ = false;
 };
 
 // The main window, while the program runs.

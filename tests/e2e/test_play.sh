@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Plays the built game as a player would: the real binary in a real window on
+# a private X server with a window manager, keys typed into it, its state
+# files read back afterwards.
+#
+# Usage: tests/e2e/test_play.sh GAME_BINARY SCREENSHOT_FOLDER
+#
+# The clock is fixed at 2026-12-22 12:34:56.789 UTC, so the generator starts
+# from ((12 * 60 + 34) * 60 + 56) * 1000 + 789 = 45296789. Worked out from the
+# generator's formula by hand, the throws from there with 15 coins and spread
+# 20 show, in turn: 560 (lost), 444 (won 10, spread 19 -> 38), 793, 129, 890,
+# all lost after it. So after five throws the player has 15 - 5 + 10 = 20
+# coins, the takings are 5 - 10 = -5, and the spread saved is the one in force
+# when the fifth throw began: 36.
+set -euo pipefail
+game=$(realpath "$1")
+shots=$(realpath "$2")
+mkdir -p "$shots"
+source "$(dirname "$0")/desktop.sh"
+
+epoch=1797942896.7895 # half a millisecond in, as the library reads it as a double
+main_title="Tambrel v1.2"
+stake_title="Добро пожаловать!"
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+expect_file() { # FILE EXPECTED
+    local got
+    got=$(cat "$1" 2>/dev/null) || got="<missing>"
+    [[ $got == "$2" ]] || fail "$(basename "$1") holds '$got', expected '$2'"
+}
+
+# The focus starts on "Кинуть"; Tab goes on through the reel, the coin count
+# and both payout columns to "Выход".
+to_exit_button() { desktop_key "$1" Tab Tab Tab Tab Tab; }
+
+desktop_start
+play=$(mktemp -d "$DESKTOP_TMP/play.XXXX")
+
+echo "== a game from the starting files: stake, five throws, exit"
+printf 0 >"$play/data.dm"
+printf 20 >"$play/via.pb"
+desktop_start_program "$play" "$epoch" "$game"
+pid=$DESKTOP_PID
+dialog=$(desktop_wait_window "$stake_title")
+desktop_screenshot "$dialog" "$shots/play-stake-dialog.png"
+# The default "100" stands selected: typing replaces it.
+desktop_type "$dialog" "75"
+desktop_key "$dialog" Return
+win=$(desktop_wait_window "$main_title")
+desktop_screenshot "$win" "$shots/play-start.png"
+for _ in 1 2 3 4 5; do
+    desktop_key "$win" space
+    sleep 0.1
+done
+desktop_screenshot "$win" "$shots/play-after-five-throws.png"
+# Nothing is written during play.
+expect_file "$play/data.dm" 0
+expect_file "$play/via.pb" 20
+to_exit_button "$win"
+desktop_key "$win" space
+desktop_wait_exit "$pid"
+[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_file "$play/data.dm" -5
+expect_file "$play/via.pb" 36
+
+echo "== the last coin: the throw button greys out and exit still saves"
+printf 0 >"$play/data.dm"
+printf 20 >"$play/via.pb"
+desktop_start_program "$play" "$epoch" "$game"
+pid=$DESKTOP_PID
+dialog=$(desktop_wait_window "$stake_title")
+desktop_type "$dialog" "5" # one coin
+desktop_key "$dialog" Return
+win=$(desktop_wait_window "$main_title")
+desktop_key "$win" space # 560: lost, no coins left
+sleep 0.2
+desktop_screenshot "$win" "$shots/play-no-coins.png"
+# A further Space does nothing: the disabled button gave its focus to the reel,
+# from which four Tabs reach "Выход".
+desktop_key "$win" space Tab Tab Tab Tab space
+desktop_wait_exit "$pid"
+[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_file "$play/data.dm" 1
+expect_file "$play/via.pb" 20
+
+echo "== closing the window with Alt+F4 writes nothing"
+printf 7 >"$play/data.dm"
+printf 20 >"$play/via.pb"
+desktop_start_program "$play" "$epoch" "$game"
+pid=$DESKTOP_PID
+dialog=$(desktop_wait_window "$stake_title")
+desktop_key "$dialog" Escape # Cancel: the default 100 rubles
+win=$(desktop_wait_window "$main_title")
+desktop_key "$win" space space
+sleep 0.1
+desktop_key "$win" alt+F4
+desktop_wait_exit "$pid"
+[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_file "$play/data.dm" 7
+expect_file "$play/via.pb" 20
+
+echo "== a first run without state files: the error box comes first"
+fresh=$(mktemp -d "$DESKTOP_TMP/fresh.XXXX")
+desktop_start_program "$fresh" "$epoch" "$game"
+pid=$DESKTOP_PID
+box=$(desktop_wait_window "$(basename "$game" | sed 's/\..*//')")
+desktop_screenshot "$box" "$shots/first-run-error-box.png"
+# The box stands alone: neither the window nor the stake dialog is there yet.
+if xdotool search --all --name "^$main_title\$" >/dev/null 2>&1 &&
+    [[ $(xwininfo -id "$(xdotool search --all --name "^$main_title\$" | head -1)") == *IsViewable* ]]; then
+    fail "the main window was mapped before the error box was dismissed"
+fi
+desktop_key "$box" Return
+win=$(desktop_wait_window "$main_title")
+if xdotool search --all --name "^$stake_title\$" >/dev/null 2>&1; then
+    fail "the stake dialog was shown although start-up had failed"
+fi
+desktop_screenshot "$win" "$shots/first-run-window.png"
+desktop_key "$win" space # spread 0: the offset comes from a huge range and loses
+sleep 0.1
+to_exit_button "$win"
+desktop_key "$win" space
+desktop_wait_exit "$pid"
+[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_file "$fresh/data.dm" 1
+expect_file "$fresh/via.pb" 0
+
+if ((failures > 0)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all end-to-end checks passed; screenshots in $shots"

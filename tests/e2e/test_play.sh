@@ -28,6 +28,14 @@ fail() {
     failures=$((failures + 1))
 }
 
+expect_clean_exit() { # PID
+    desktop_wait_exit "$1"
+    if [[ $DESKTOP_STATUS != 0 ]]; then
+        fail "the game ended with status $DESKTOP_STATUS; its errors:"
+        tail -40 "$DESKTOP_ERR" >&2
+    fi
+}
+
 expect_file() { # FILE EXPECTED
     local got
     got=$(cat "$1" 2>/dev/null) || got="<missing>"
@@ -63,8 +71,7 @@ expect_file "$play/data.dm" 0
 expect_file "$play/via.pb" 20
 to_exit_button "$win"
 desktop_key "$win" space
-desktop_wait_exit "$pid"
-[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_clean_exit "$pid"
 expect_file "$play/data.dm" -5
 expect_file "$play/via.pb" 36
 
@@ -83,8 +90,7 @@ desktop_screenshot "$win" "$shots/play-no-coins.png"
 # A further Space does nothing: the disabled button gave its focus to the reel,
 # from which four Tabs reach "Выход".
 desktop_key "$win" space Tab Tab Tab Tab space
-desktop_wait_exit "$pid"
-[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_clean_exit "$pid"
 expect_file "$play/data.dm" 1
 expect_file "$play/via.pb" 20
 
@@ -99,8 +105,7 @@ win=$(desktop_wait_window "$main_title")
 desktop_key "$win" space space
 sleep 0.1
 desktop_key "$win" alt+F4
-desktop_wait_exit "$pid"
-[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_clean_exit "$pid"
 expect_file "$play/data.dm" 7
 expect_file "$play/via.pb" 20
 
@@ -125,8 +130,7 @@ desktop_key "$win" space # spread 0: the offset comes from a huge range and lose
 sleep 0.1
 to_exit_button "$win"
 desktop_key "$win" space
-desktop_wait_exit "$pid"
-[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_clean_exit "$pid"
 expect_file "$fresh/data.dm" 1
 expect_file "$fresh/via.pb" 0
 

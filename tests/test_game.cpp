@@ -212,6 +212,9 @@ TEST_F(GameTest, LastCoinDisablesTheThrowAndExitStillSaves) {
     w.Button1->click();
     EXPECT_EQ(w.Label1->text(), QStringLiteral("У вас нет монет!"));
     EXPECT_FALSE(w.Button1->isEnabled());
+    // Greyed out: the caption is no longer drawn in black.
+    EXPECT_NE(w.Button1->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              QColor(Qt::black));
     EXPECT_EQ(Fields()[2], "0");
 
     const std::uint32_t seed = RandSeed;

@@ -22,15 +22,19 @@ Tchis* chis = nullptr;
 
 namespace {
 
-// The form file holds point sizes only; the layout's fonts are character
-// heights in pixels, kept in the characterHeight property of the form and of
-// each control that has a font of its own.
-void ApplyCharacterHeight(QWidget* widget) {
+// The form file keeps each control's designed face in its designFont
+// property and the face's character height in pixels in characterHeight (the
+// format holds point sizes only). The faces are put on the controls after
+// start-up, which asks for the stake, so that the stake dialog does not wait
+// for the display faces to load; the window is not shown before that.
+void ApplyDesignFont(QWidget* widget) {
+    const QVariant design = widget->property("designFont");
     const QVariant height = widget->property("characterHeight");
-    if (!height.isValid())
+    if (!design.isValid() && !height.isValid())
         return;
-    QFont font = widget->font();
-    font.setPixelSize(height.toInt());
+    QFont font = design.isValid() ? design.value<QFont>() : widget->font();
+    if (height.isValid())
+        font.setPixelSize(height.toInt());
     widget->setFont(font);
 }
 
@@ -63,9 +67,6 @@ void SetEditInset(QLineEdit* edit) {
 Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
     Q_INIT_RESOURCE(Unit1);
     setupUi(this);
-    ApplyCharacterHeight(this);
-    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        ApplyCharacterHeight(control);
     SetBoardLines(Memo1);
     SetBoardLines(Memo2);
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})
@@ -79,6 +80,10 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
             [this] { HandleEvent([this] { Button2Click(); }); });
     if (onCreate == OnCreate::Run)
         HandleEvent([this] { FormCreate(); });
+
+    ApplyDesignFont(this);
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        ApplyDesignFont(control);
 }
 
 // Start-up: the reel, the takings and the spread from their files, then the

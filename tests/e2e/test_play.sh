@@ -61,6 +61,13 @@ desktop_type "$dialog" "75"
 desktop_key "$dialog" Return
 win=$(desktop_wait_window "$main_title")
 desktop_screenshot "$win" "$shots/play-start.png"
+# Waiting for the player costs no processor time: no timers, no polling.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+sleep 0.3
+before=$(cpu_ticks "$pid")
+sleep 1
+after=$(cpu_ticks "$pid")
+((after - before <= 1)) || fail "the idle game used $((after - before)) clock ticks in a second"
 for _ in 1 2 3 4 5; do
     desktop_key "$win" space
     sleep 0.1

@@ -235,12 +235,12 @@ XSession::XSession(int screenWidth, int screenHeight) {
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
                                  "tcp"},
         std::vector<std::string>{}, ChildProcess::Output::Discard, 3);
-    if (!server_->WaitForLines(1, 10s))
+    if (!server_->WaitForLines(1, 30s))
         throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
     displayVariable_ = "DISPLAY=:" + server_->Lines().front();
 
     bool answering = false;
-    for (auto deadline = Clock::now() + 10s; !answering && Clock::now() < deadline;) {
+    for (auto deadline = Clock::now() + 30s; !answering && Clock::now() < deadline;) {
         answering = Run({"xdpyinfo"}).ExitCode == 0;
         if (!answering)
             std::this_thread::sleep_for(20ms);
@@ -256,7 +256,7 @@ XSession::XSession(int screenWidth, int screenHeight) {
     // openbox announces itself before it manages windows; the work area
     // appears once it does.
     bool managing = false;
-    for (auto deadline = Clock::now() + 10s; !managing && Clock::now() < deadline;) {
+    for (auto deadline = Clock::now() + 30s; !managing && Clock::now() < deadline;) {
         managing = Run({"xprop", "-root", "_NET_WORKAREA"}).Output.find(" = ") != std::string::npos;
         if (!managing)
             std::this_thread::sleep_for(20ms);

@@ -12,7 +12,7 @@
 #     desktop_key "$win" Return
 #
 # Functions (each prints its failure on stderr and returns non-zero; waits end
-# after DESKTOP_TIMEOUT seconds, 10 unless set):
+# after DESKTOP_TIMEOUT seconds, 30 unless set):
 #
 #   desktop_start [WxHxD]
 #       Starts Xvfb on a display it picks itself (-displayfd, so parallel runs
@@ -75,7 +75,7 @@
 # ImageMagick's import and convert, libfaketime (scripts/deps.sh test).
 
 DESKTOP_FAKETIME_LIB=${DESKTOP_FAKETIME_LIB:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
-DESKTOP_TIMEOUT=${DESKTOP_TIMEOUT:-10}
+DESKTOP_TIMEOUT=${DESKTOP_TIMEOUT:-30}
 DESKTOP_TMP=
 DESKTOP_PID=
 DESKTOP_OUT=

@@ -3,15 +3,18 @@
 # Usage: scripts/deps.sh build|test   (test also brings the desktop test tools)
 set -euo pipefail
 
+# Every build configures the tests too, and the layout tests use Qt's private
+# GUI headers, so qt6-base-private-dev is needed to build at all; the benchmarks
+# link xcb directly.
 packages=(
     cmake make g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libxcb1-dev
     libgtest-dev libbenchmark-dev
     fonts-urw-base35 fonts-dejavu-core
 )
 if [[ "${1:-build}" == test ]]; then
     packages+=(
-        clang-14 libclang-rt-14-dev qt6-base-private-dev
+        clang-14 libclang-rt-14-dev
         xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick faketime
         util-linux
     )

@@ -229,11 +229,14 @@ XSession::TempDir::~TempDir() {
 
 XSession::XSession(int screenWidth, int screenHeight) {
     // Xvfb picks a free display and writes its number to descriptor 3.
+    // -noreset: otherwise the server resets each time its last client leaves
+    // (the xdpyinfo probes below), and a client connecting during the reset,
+    // such as openbox right after the probe, is refused.
     const std::string screen =
         std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
     server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
-                                 "tcp"},
+                                 "tcp", "-noreset"},
         std::vector<std::string>{}, ChildProcess::Output::Discard, 3);
     if (!server_->WaitForLines(1, 30s))
         throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");

@@ -35,5 +35,13 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+log=$(mktemp)
+if ! { "${sudo[@]}" apt-get update -qq && \
+       "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+       </dev/null >"$log" 2>&1; then
+    tail -40 "$log" >&2
+    rm -f "$log"
+    echo "Installing the packages failed." >&2
+    exit 1
+fi
+rm -f "$log"

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh build
 
 jobs=$(nproc)
+[[ $jobs -gt 8 ]] && jobs=8
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" >/dev/null
 

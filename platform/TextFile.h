@@ -1,5 +1,5 @@
 // Text files: reading a file's first line and replacing a file's contents,
-// with failures raised as EInOutError carrying the class library's error codes
+// with failures raised as EInOutError carrying the program's file error codes
 // and messages. Only POSIX and the standard library are used.
 #pragma once
 

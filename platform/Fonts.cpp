@@ -37,10 +37,8 @@ bool Installed(const QString& family, const QStringList& families) {
     return families.contains(family, Qt::CaseInsensitive);
 }
 
-} // namespace
-
-QStringList FontSubstitutes(const QString& family) {
-    const QStringList installed = InstalledFamilies();
+// The substitutes for a family among the installed ones.
+QStringList SubstitutesAmong(const QString& family, const QStringList& installed) {
     QStringList result;
     for (const Substitution& substitution : Substitutions) {
         if (family.compare(QLatin1String(substitution.Family), Qt::CaseInsensitive) != 0)
@@ -55,13 +53,19 @@ QStringList FontSubstitutes(const QString& family) {
     return result;
 }
 
+} // namespace
+
+QStringList FontSubstitutes(const QString& family) {
+    return SubstitutesAmong(family, InstalledFamilies());
+}
+
 void SubstituteFonts() {
     const QStringList installed = InstalledFamilies();
     for (const Substitution& substitution : Substitutions) {
         const QString family = QString::fromLatin1(substitution.Family);
         if (Installed(family, installed))
             continue;
-        const QStringList substitutes = FontSubstitutes(family);
+        const QStringList substitutes = SubstitutesAmong(family, installed);
         if (!substitutes.isEmpty())
             QFont::insertSubstitutions(family, substitutes);
     }

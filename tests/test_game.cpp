@@ -96,7 +96,17 @@ protected:
         return *window_;
     }
 
-    Tchis& Window() { return *window_; }
+    // The files a new game folder starts with: takings 0, spread 20.
+    static void PutStartingFiles() {
+        Put("data.dm", "0");
+        Put("via.pb", "20");
+    }
+
+    // A throw that, from spread 20, shows 560 and pays nothing.
+    static void LosingThrow(Tchis& w) {
+        RandSeed = LosingSeed;
+        w.Button1->click();
+    }
 
     // The texts of the four fields: reel, takings, coins, spread.
     std::vector<std::string> Fields() {
@@ -139,16 +149,14 @@ TEST_F(GameTest, FirstRunWithoutFilesStartsFromTheDesignTexts) {
 }
 
 TEST_F(GameTest, OneLosingThrowFromTheStartingFiles) {
-    Put("data.dm", "0");
-    Put("via.pb", "20");
+    PutStartingFiles();
     Tchis& w = Start({QStringLiteral("100")});
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(stakeAsked_, 1);
     EXPECT_EQ(Fields(), (std::vector<std::string>{"777", "0", "20", "20"}));
     EXPECT_EQ(w.Label1->text(), QStringLiteral("Кидайте монету"));
 
-    RandSeed = LosingSeed;
-    w.Button1->click();
+    LosingThrow(w);
     EXPECT_EQ(Fields(), (std::vector<std::string>{"560", "1", "19", "20"}));
     EXPECT_EQ(Spread, 19);
     EXPECT_EQ(w.Label1->text(), QStringLiteral("Ты ничего не выйграл!"));
@@ -175,8 +183,7 @@ void PrintTo(const StakeCase& c, std::ostream* os) {
 class StakeDialog : public GameTest, public testing::WithParamInterface<StakeCase> {};
 
 TEST_P(StakeDialog, AnswerBecomesCoins) {
-    Put("data.dm", "0");
-    Put("via.pb", "20");
+    PutStartingFiles();
     Coins = 0;
     Start(GetParam().answer);
     EXPECT_EQ(stakeAsked_, 1);
@@ -197,19 +204,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StakeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameTest, TypedAnswerThatIsNotANumberIsQuotedInTheBox) {
-    Put("data.dm", "0");
-    Put("via.pb", "20");
+    PutStartingFiles();
     Start({QStringLiteral("сто")});
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], QStringLiteral("'сто' is not a valid integer value."));
 }
 
 TEST_F(GameTest, LastCoinDisablesTheThrowAndExitStillSaves) {
-    Put("data.dm", "0");
-    Put("via.pb", "20");
+    PutStartingFiles();
     Tchis& w = Start({QStringLiteral("5")}); // one coin
-    RandSeed = LosingSeed;
-    w.Button1->click();
+    LosingThrow(w);
     EXPECT_EQ(w.Label1->text(), QStringLiteral("У вас нет монет!"));
     EXPECT_FALSE(w.Button1->isEnabled());
     // Greyed out: the caption is no longer drawn in black.
@@ -290,11 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 TEST_F(GameTest, FailedExitKeepsTheWindowOpenAndSucceedsOnTheNextPress) {
-    Put("data.dm", "0");
-    Put("via.pb", "20");
+    PutStartingFiles();
     Tchis& w = Start();
-    RandSeed = LosingSeed;
-    w.Button1->click();
+    LosingThrow(w);
 
     // Something now stands in the way of the spread file.
     std::filesystem::remove("via.pb");
@@ -318,7 +320,7 @@ TEST_F(GameTest, ExitLeavesAStateFileThatStartUpCouldNotRead) {
     ASSERT_EQ(boxes_, std::vector<QString>{"File access denied."});
     w.Button1->click();
     w.Button2->click();
-    EXPECT_TRUE(boxes_.size() == 1u);
+    EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory("data.dm"));
     EXPECT_EQ(Contents("via.pb"), "20"); // never read, so never written over
     EXPECT_FALSE(w.isVisible());
@@ -336,11 +338,9 @@ TEST_F(GameTest, ExitCreatesTheSpreadFileWhenStartUpStoppedBeforeIt) {
 }
 
 TEST_F(GameTest, ClosingTheWindowWritesNothing) {
-    Put("data.dm", "0");
-    Put("via.pb", "20");
+    PutStartingFiles();
     Tchis& w = Start();
-    RandSeed = LosingSeed;
-    w.Button1->click();
+    LosingThrow(w);
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(Contents("data.dm"), "0");

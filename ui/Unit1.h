@@ -11,7 +11,7 @@ class Tchis : public TForm, public Ui::Tchis {
     Q_OBJECT
 
 public:
-    // Whether the constructor ends by running FormCreate. Skip leaves the
+    // Whether the constructor runs FormCreate. Skip leaves the
     // window with its design texts.
     enum class OnCreate { Run, Skip };
 

@@ -40,6 +40,10 @@
 #       and prints its id. Fails at once when the latest program started
 #       (DESKTOP_PID) has ended, showing its standard error.
 #
+#   desktop_window_shown TITLE
+#       Succeeds when a window whose title is exactly TITLE is mapped now;
+#       does not wait.
+#
 #   desktop_wait_window_gone ID
 #       Waits until window ID is unmapped or destroyed.
 #
@@ -212,6 +216,8 @@ desktop_wait_window() {
         sleep 0.05
     done
 }
+
+desktop_window_shown() { _desktop_find_window "$1" >/dev/null; }
 
 _desktop_gone() { ! _desktop_viewable "$1"; }
 

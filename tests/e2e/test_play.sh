@@ -46,14 +46,22 @@ expect_file() { # FILE EXPECTED
 # and both payout columns to "Выход".
 to_exit_button() { desktop_key "$1" Tab Tab Tab Tab Tab; }
 
+# Starts the game in FOLDER, first writing its state files when TAKINGS and
+# SPREAD are given; sets pid.
+start_game() { # FOLDER [TAKINGS SPREAD]
+    if (($# == 3)); then
+        printf %s "$2" >"$1/data.dm"
+        printf %s "$3" >"$1/via.pb"
+    fi
+    desktop_start_program "$1" "$epoch" "$game"
+    pid=$DESKTOP_PID
+}
+
 desktop_start
 play=$(mktemp -d "$DESKTOP_TMP/play.XXXX")
 
 echo "== a game from the starting files: stake, five throws, exit"
-printf 0 >"$play/data.dm"
-printf 20 >"$play/via.pb"
-desktop_start_program "$play" "$epoch" "$game"
-pid=$DESKTOP_PID
+start_game "$play" 0 20
 dialog=$(desktop_wait_window "$stake_title")
 desktop_screenshot "$dialog" "$shots/play-stake-dialog.png"
 # The default "100" stands selected: typing replaces it.
@@ -83,10 +91,7 @@ expect_file "$play/data.dm" -5
 expect_file "$play/via.pb" 36
 
 echo "== the last coin: the throw button greys out and exit still saves"
-printf 0 >"$play/data.dm"
-printf 20 >"$play/via.pb"
-desktop_start_program "$play" "$epoch" "$game"
-pid=$DESKTOP_PID
+start_game "$play" 0 20
 dialog=$(desktop_wait_window "$stake_title")
 desktop_type "$dialog" "5" # one coin
 desktop_key "$dialog" Return
@@ -102,10 +107,7 @@ expect_file "$play/data.dm" 1
 expect_file "$play/via.pb" 20
 
 echo "== closing the window with Alt+F4 writes nothing"
-printf 7 >"$play/data.dm"
-printf 20 >"$play/via.pb"
-desktop_start_program "$play" "$epoch" "$game"
-pid=$DESKTOP_PID
+start_game "$play" 7 20
 dialog=$(desktop_wait_window "$stake_title")
 desktop_key "$dialog" Escape # Cancel: the default 100 rubles
 win=$(desktop_wait_window "$main_title")
@@ -118,20 +120,16 @@ expect_file "$play/via.pb" 20
 
 echo "== a first run without state files: the error box comes first"
 fresh=$(mktemp -d "$DESKTOP_TMP/fresh.XXXX")
-desktop_start_program "$fresh" "$epoch" "$game"
-pid=$DESKTOP_PID
+start_game "$fresh"
 box=$(desktop_wait_window "$(basename "$game" | sed 's/\..*//')")
 desktop_screenshot "$box" "$shots/first-run-error-box.png"
 # The box stands alone: neither the window nor the stake dialog is there yet.
-if xdotool search --all --name "^$main_title\$" >/dev/null 2>&1 &&
-    [[ $(xwininfo -id "$(xdotool search --all --name "^$main_title\$" | head -1)") == *IsViewable* ]]; then
+desktop_window_shown "$main_title" &&
     fail "the main window was mapped before the error box was dismissed"
-fi
 desktop_key "$box" Return
 win=$(desktop_wait_window "$main_title")
-if xdotool search --all --name "^$stake_title\$" >/dev/null 2>&1; then
+desktop_window_shown "$stake_title" &&
     fail "the stake dialog was shown although start-up had failed"
-fi
 desktop_screenshot "$win" "$shots/first-run-window.png"
 desktop_key "$win" space # spread 0: the offset comes from a huge range and loses
 sleep 0.1

@@ -15,7 +15,7 @@ packages=(
 if [[ "${1:-build}" == test ]]; then
     packages+=(
         clang-14 libclang-rt-14-dev
-        xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick faketime
+        xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick
         util-linux
     )
 fi

@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2034 # DESKTOP_* variables are read by the sourcing script
 # A private desktop for end-to-end tests: an X server of its own (Xvfb), a
 # window manager (openbox), a US + Russian keyboard, and programs started
-# under a fixed clock (libfaketime), driven with xdotool like a player would.
+# under a fixed clock (the preload library fixed_clock, built with the tests),
+# driven with xdotool like a player would.
 #
 # Source it from a bash test script (it works under `set -euo pipefail`):
 #     source tests/e2e/desktop.sh
@@ -27,8 +28,9 @@
 #   desktop_start_program FOLDER EPOCH COMMAND [ARG...]
 #       Starts COMMAND in the background in FOLDER, stdin from /dev/null, with
 #       the clock fixed at EPOCH (seconds since 1970 UTC, optionally with
-#       ".mmm"; the clock stands still there) by preloading libfaketime into the
-#       program alone, with LC_ALL=C.UTF-8, and on this X server whatever
+#       ".mmm"; the wall clock stands still there, the monotonic clock runs)
+#       by preloading DESKTOP_CLOCK_LIB into the program alone, with
+#       LC_ALL=C.UTF-8, and on this X server whatever
 #       QT_QPA_PLATFORM the caller has (ctest may set offscreen). Sets
 #       DESKTOP_PID to its process id and DESKTOP_OUT / DESKTOP_ERR to the files
 #       that take its standard output and error. Call it directly, not in
@@ -71,14 +73,14 @@
 #       only the shell that started the program can read its exit code.
 #
 #   desktop_cleanup
-#       Ends every program started here, openbox and Xvfb, removes the files
-#       libfaketime leaves in /dev/shm for a program that was killed, and
-#       removes DESKTOP_TMP. Safe to call more than once.
+#       Ends every program started here, openbox and Xvfb, and removes
+#       DESKTOP_TMP. Safe to call more than once.
 #
 # Needs: Xvfb, xdpyinfo, openbox, xprop, xwininfo, setxkbmap, xdotool,
-# ImageMagick's import and convert, libfaketime (scripts/deps.sh test).
+# ImageMagick's import and convert (scripts/deps.sh test), and in
+# DESKTOP_CLOCK_LIB the path of the built libfixed_clock.so (CTest sets it).
 
-DESKTOP_FAKETIME_LIB=${DESKTOP_FAKETIME_LIB:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
+DESKTOP_CLOCK_LIB=${DESKTOP_CLOCK_LIB:-}
 DESKTOP_TIMEOUT=${DESKTOP_TIMEOUT:-30}
 DESKTOP_TMP=
 DESKTOP_PID=
@@ -152,19 +154,18 @@ desktop_start_program() {
     local folder=$1 epoch=$2
     shift 2
     [[ -n $DESKTOP_TMP ]] || _desktop_fail "desktop_start first" || return 1
-    [[ -r $DESKTOP_FAKETIME_LIB ]] || _desktop_fail "no libfaketime at $DESKTOP_FAKETIME_LIB" ||
+    [[ -r $DESKTOP_CLOCK_LIB ]] ||
+        _desktop_fail "no fixed-clock library at '$DESKTOP_CLOCK_LIB' (set DESKTOP_CLOCK_LIB)" ||
         return 1
     local n=${#_desktop_program_pids[@]}
     DESKTOP_OUT="$DESKTOP_TMP/program$n.out"
     DESKTOP_ERR="$DESKTOP_TMP/program$n.err"
     # env runs in the process that then becomes the program, so the library
-    # is preloaded into the program alone and its files in /dev/shm carry the
-    # program's id.
+    # is preloaded into the program alone.
     (
         cd "$folder" || exit 127
         exec env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
-            LD_PRELOAD="$DESKTOP_FAKETIME_LIB" FAKETIME_FMT=%s \
-            FAKETIME="$epoch" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 "$@"
+            LD_PRELOAD="$DESKTOP_CLOCK_LIB" FIXED_CLOCK="$epoch" "$@"
     ) </dev/null >"$DESKTOP_OUT" 2>"$DESKTOP_ERR" &
     DESKTOP_PID=$!
     _desktop_program_pids+=("$DESKTOP_PID")
@@ -293,7 +294,6 @@ desktop_cleanup() {
     local pid
     for pid in "${_desktop_program_pids[@]}"; do
         _desktop_end "$pid" || true
-        rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid" || true
     done
     _desktop_program_pids=()
     _desktop_end "$_desktop_wm_pid" || true

@@ -18,7 +18,7 @@ shots=$(realpath "$2")
 mkdir -p "$shots"
 source "$(dirname "$0")/desktop.sh"
 
-epoch=1797942896.7895 # half a millisecond in, as the library reads it as a double
+epoch=1797942896.789
 main_title="Tambrel v1.2"
 stake_title="Добро пожаловать!"
 failures=0

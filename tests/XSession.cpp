@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+
+#ifndef TAMBREL_DESKTOP_LIBRARY
+#error "TAMBREL_DESKTOP_LIBRARY must name the desktop library (desktop.sh)"
+#endif
 
 extern char** environ;
 
@@ -44,41 +48,99 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// Starts `command`; the child's descriptor `childFd` (unless -1) is the write
-// end of a pipe whose read end is returned in `readFd`; a child's standard
-// output and error that are not piped go to /dev/null when `quiet`.
-pid_t Spawn(std::vector<std::string> command, const std::vector<std::string>& environment,
-            int childFd, bool quiet, int& readFd) {
+std::runtime_error SystemError(const char* call) {
+    return std::runtime_error(std::string(call) + ": " + std::strerror(errno));
+}
+
+// Where a child's standard streams go. Input not piped comes from /dev/null,
+// output not piped goes there; errors not piped go to `ErrorFile`, or where
+// this process's own go when that is empty.
+struct Redirections {
+    bool PipeInput = false;
+    bool PipeOutput = false;
+    bool PipeErrors = false;
+    std::string ErrorFile{};
+};
+
+// A started child and this side's ends of its pipes (-1 where none).
+struct Spawned {
+    pid_t Pid = -1;
+    int Input = -1;
+    int Output = -1;
+    int Errors = -1;
+};
+
+Spawned Spawn(std::vector<std::string> command, const std::vector<std::string>& environment,
+              const Redirections& redirections) {
     std::vector<std::string> env = MergedEnvironment(environment);
     std::vector<char*> argv = Pointers(command);
     std::vector<char*> envp = Pointers(env);
-    int fds[2] = {-1, -1};
-    if (childFd >= 0 && pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
-    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    // For each of the three streams: the child's end and this side's end.
+    int child[3] = {-1, -1, -1};
+    int parent[3] = {-1, -1, -1};
+    const auto closeAll = [&] {
+        for (int* ends : {child, parent})
+            for (int i = 0; i < 3; ++i)
+                if (ends[i] >= 0)
+                    close(ends[i]);
+    };
+    const bool piped[3] = {redirections.PipeInput, redirections.PipeOutput,
+                           redirections.PipeErrors};
+    for (int stream = 0; stream < 3; ++stream) {
+        const char* failed = nullptr;
+        if (piped[stream]) {
+            int fds[2] = {-1, -1};
+            if (pipe2(fds, O_CLOEXEC) != 0)
+                failed = "pipe";
+            child[stream] = stream == 0 ? fds[0] : fds[1];
+            parent[stream] = stream == 0 ? fds[1] : fds[0];
+        } else if (stream < 2) {
+            child[stream] = open("/dev/null", O_RDWR | O_CLOEXEC);
+            failed = child[stream] < 0 ? "open /dev/null" : nullptr;
+        } else if (!redirections.ErrorFile.empty()) {
+            child[stream] = open(redirections.ErrorFile.c_str(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            failed = child[stream] < 0 ? "open the error file" : nullptr;
+        }
+        if (failed != nullptr) {
+            const auto failure = SystemError(failed);
+            closeAll();
+            throw failure;
+        }
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        dup2(devNull, 0);
-        if (quiet) {
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-        }
-        if (childFd >= 0)
-            dup2(fds[1], childFd); // dup2 clears close-on-exec on the copy
+        // Only async-signal-safe calls from here to exec; dup2 clears
+        // close-on-exec on the copies.
+        for (int stream = 0; stream < 3; ++stream)
+            if (child[stream] >= 0)
+                dup2(child[stream], stream);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    close(devNull);
-    if (childFd >= 0)
-        close(fds[1]);
+    for (int& end : child)
+        if (end >= 0) {
+            close(end);
+            end = -1;
+        }
     if (pid < 0) {
-        if (childFd >= 0)
-            close(fds[0]);
-        throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+        const auto failure = SystemError("fork");
+        closeAll();
+        throw failure;
     }
-    readFd = fds[0];
-    return pid;
+    return {pid, parent[0], parent[1], parent[2]};
+}
+
+// Waits up to `timeout` for the child to end by itself; true when it did.
+bool Reaped(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
 }
 
 // Ends a child: SIGTERM, then SIGKILL if it is still there after a second.
@@ -86,79 +148,82 @@ void Stop(pid_t pid) {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + 1s;
-    while (Clock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(5ms);
-    }
+    if (Reaped(pid, 1s))
+        return;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
 
-const char* const OpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <placement><policy>Smart</policy></placement>
-  <theme><name>Clearlooks</name><titleLayout>NLIMC</titleLayout></theme>
-  <desktops><number>1</number></desktops>
-  <keyboard>
-    <keybind key="A-F10"><action name="ToggleMaximize"/></keybind>
-  </keyboard>
-  <mouse>
-    <dragThreshold>1</dragThreshold>
-    <context name="BRCorner">
-      <mousebind button="Left" action="Press"><action name="Focus"/></mousebind>
-      <mousebind button="Left" action="Drag"><action name="Resize"/></mousebind>
-    </context>
-    <context name="Client">
-      <mousebind button="Left" action="Press"><action name="Focus"/></mousebind>
-    </context>
-  </mouse>
-</openbox_config>
-)";
+// Seconds with three decimals, as the desktop library reads its timeout.
+std::string Seconds(std::chrono::milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(duration.count() / 1000),
+                  static_cast<long long>(duration.count() % 1000));
+    return text;
+}
 
 } // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& command,
                          const std::vector<std::string>& environment,
                          std::chrono::milliseconds timeout) {
-    int readFd = -1;
-    const pid_t pid = Spawn(command, environment, 1, false, readFd);
+    const Spawned child = Spawn(command, environment, {.PipeOutput = true, .PipeErrors = true});
     const auto deadline = Clock::now() + timeout;
     CommandResult result;
-    bool ended = false;
-    while (!ended && Clock::now() < deadline) {
-        pollfd watch{readFd, POLLIN, 0};
-        if (poll(&watch, 1, 20) <= 0)
+    pollfd watch[2] = {{child.Output, POLLIN, 0}, {child.Errors, POLLIN, 0}};
+    std::string* into[2] = {&result.Output, &result.Errors};
+    while ((watch[0].fd >= 0 || watch[1].fd >= 0) && Clock::now() < deadline) {
+        if (poll(watch, 2, 20) <= 0)
             continue;
-        char buffer[4096];
-        const ssize_t n = read(readFd, buffer, sizeof buffer);
-        if (n > 0)
-            result.Output.append(buffer, static_cast<std::size_t>(n));
-        else
-            ended = true;
+        for (int i = 0; i < 2; ++i) {
+            if (watch[i].fd < 0 || watch[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(watch[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(watch[i].fd);
+                watch[i].fd = -1; // poll skips negative descriptors
+            }
+        }
     }
-    close(readFd);
+    const bool ended = watch[0].fd < 0 && watch[1].fd < 0;
+    for (const pollfd& open : watch)
+        if (open.fd >= 0)
+            close(open.fd);
     while (ended && Clock::now() < deadline) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
+        if (waitpid(child.Pid, &status, WNOHANG) == child.Pid) {
             result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
             return result;
         }
         std::this_thread::sleep_for(1ms);
     }
-    Stop(pid);
+    Stop(child.Pid);
     return result;
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command,
-                           const std::vector<std::string>& environment, Output output, int pipeFd) {
-    const int childFd = output == Output::Read ? 1 : pipeFd;
-    pid_ = Spawn(command, environment, childFd, output == Output::Discard, readFd_);
+                           const std::vector<std::string>& environment, Streams streams)
+    : errorFile_(std::move(streams.ErrorFile)) {
+    const Spawned child = Spawn(command, environment,
+                                {.PipeInput = streams.HoldInput,
+                                 .PipeOutput = streams.ReadOutput,
+                                 .ErrorFile = errorFile_});
+    pid_ = child.Pid;
+    inputFd_ = child.Input;
+    readFd_ = child.Output;
 }
 
 ChildProcess::~ChildProcess() {
+    // A child that serves while its input lasts ends by itself once it is
+    // closed, cleaning up after it; the signals are for the others.
+    if (inputFd_ >= 0) {
+        close(inputFd_);
+        if (Reaped(pid_, 5s))
+            pid_ = -1;
+    }
     Stop(pid_);
     if (readFd_ >= 0)
         close(readFd_);
@@ -215,65 +280,80 @@ std::vector<std::string> ChildProcess::Lines() {
     return lines_;
 }
 
-XSession::TempDir::TempDir() {
-    char pathTemplate[] = "/tmp/tambrel-xsession-XXXXXX";
-    if (mkdtemp(pathTemplate) == nullptr)
-        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-    Path = pathTemplate;
-}
-
-XSession::TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-}
-
-XSession::XSession(int screenWidth, int screenHeight) {
-    // Xvfb picks a free display and writes its number to descriptor 3.
-    // -noreset: otherwise the server resets each time its last client leaves
-    // (the xdpyinfo probes below), and a client connecting during the reset,
-    // such as openbox right after the probe, is refused.
-    const std::string screen =
-        std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
+XSession::XSession(const Options& options) : options_(options) {
+    std::vector<std::string> command = {"bash", TAMBREL_DESKTOP_LIBRARY, "serve"};
+    if (!options.WindowManager)
+        command.push_back("--no-wm");
+    if (!options.WindowManagerConfig.empty()) {
+        command.push_back("--wm-config");
+        command.push_back(options.WindowManagerConfig);
+    }
+    command.push_back(std::to_string(options.ScreenWidth) + "x" +
+                      std::to_string(options.ScreenHeight) + "x24");
+    // The library's own complaints go to the test's standard error.
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
-                                 "tcp", "-noreset"},
-        std::vector<std::string>{}, ChildProcess::Output::Discard, 3);
-    if (!server_->WaitForLines(1, 30s))
-        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
-    displayVariable_ = "DISPLAY=:" + server_->Lines().front();
-
-    bool answering = false;
-    for (auto deadline = Clock::now() + 30s; !answering && Clock::now() < deadline;) {
-        answering = Run({"xdpyinfo"}).ExitCode == 0;
-        if (!answering)
-            std::this_thread::sleep_for(20ms);
+        command,
+        std::vector<std::string>{"DESKTOP_NAME=" + options.Name,
+                                 "DESKTOP_SHOTS=" + options.Screenshots},
+        ChildProcess::Streams{.ReadOutput = true, .HoldInput = true});
+    if (!server_->WaitForLines(2, 90s))
+        throw std::runtime_error("the private desktop did not start (the desktop library says "
+                                 "why above; are the packages of scripts/deps.sh test there?)");
+    for (const std::string& line : server_->Lines()) {
+        if (line.rfind("DISPLAY=", 0) == 0)
+            displayVariable_ = line;
+        else if (line.rfind("DESKTOP_TMP=", 0) == 0)
+            folder_ = line.substr(line.find('=') + 1);
     }
-    if (!answering)
-        throw std::runtime_error("the X server on " + displayVariable_ + " does not answer");
-
-    const std::string config = configDir_.Path + "/rc.xml";
-    std::ofstream(config) << OpenboxConfig;
-    windowManager_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config},
-        std::vector<std::string>{displayVariable_}, ChildProcess::Output::Discard);
-    // openbox announces itself before it manages windows; the work area
-    // appears once it does.
-    bool managing = false;
-    for (auto deadline = Clock::now() + 30s; !managing && Clock::now() < deadline;) {
-        managing = Run({"xprop", "-root", "_NET_WORKAREA"}).Output.find(" = ") != std::string::npos;
-        if (!managing)
-            std::this_thread::sleep_for(20ms);
-    }
-    if (!managing)
-        throw std::runtime_error("openbox does not manage the display " + displayVariable_);
+    if (displayVariable_.empty() || folder_.empty())
+        throw std::runtime_error("the desktop library did not name its display and folder");
 }
 
-// The window manager goes first, then the server.
-XSession::~XSession() {
-    windowManager_.reset();
-    server_.reset();
-}
+// The programs started here belong to their owners, who end them first; the
+// library then ends the window manager and the server.
+XSession::~XSession() = default;
 
 CommandResult XSession::Run(const std::vector<std::string>& command) const {
     return RunCommand(command, {displayVariable_});
+}
+
+std::unique_ptr<ChildProcess> XSession::Start(const std::vector<std::string>& command,
+                                              std::vector<std::string> environment,
+                                              bool readOutput) {
+    environment.push_back(displayVariable_);
+    const std::string errors = folder_ + "/client" + std::to_string(started_++) + ".err";
+    return std::make_unique<ChildProcess>(
+        command, environment, ChildProcess::Streams{.ReadOutput = readOutput, .ErrorFile = errors});
+}
+
+std::vector<std::string> XSession::LibraryEnvironment(const ChildProcess& program) const {
+    return {displayVariable_,
+            "DESKTOP_TMP=" + folder_,
+            "DESKTOP_NAME=" + options_.Name,
+            "DESKTOP_SHOTS=" + options_.Screenshots,
+            "DESKTOP_PID=" + std::to_string(program.Pid()),
+            "DESKTOP_ERR=" + program.ErrorFile()};
+}
+
+XSession::Window XSession::WaitForWindow(const std::string& title, const ChildProcess& program,
+                                         std::chrono::milliseconds timeout) const {
+    std::vector<std::string> environment = LibraryEnvironment(program);
+    environment.push_back("DESKTOP_TIMEOUT=" + Seconds(timeout));
+    // Beyond the wait itself, the explanation takes a screenshot.
+    const CommandResult result = RunCommand({"bash", TAMBREL_DESKTOP_LIBRARY, "wait-window", title},
+                                            environment, timeout + 60s);
+    Window window;
+    if (result.ExitCode == 0 && !result.Output.empty())
+        window.Id = result.Output.substr(0, result.Output.find('\n'));
+    else
+        window.Report = result.ExitCode == -1
+                            ? "the desktop library did not answer in time\n" + result.Errors
+                            : result.Errors;
+    return window;
+}
+
+std::string XSession::Explain(const ChildProcess& program, const std::string& what) const {
+    const CommandResult result = RunCommand({"bash", TAMBREL_DESKTOP_LIBRARY, "explain", what},
+                                            LibraryEnvironment(program), 60s);
+    return result.Errors;
 }

@@ -33,11 +33,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -717,31 +720,42 @@ struct Geometry {
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         try {
-            session_ = std::make_unique<XSession>(1600, 1400);
+            session_ = std::make_unique<XSession>(XSession::Options{
+                .ScreenWidth = 1600,
+                .ScreenHeight = 1400,
+                .WindowManagerConfig = TAMBREL_LAYOUT_OPENBOX_CONFIG,
+                .Name = std::string(test->test_suite_name()) + "." + test->name() + ScaleSuffix,
+                .Screenshots = TAMBREL_TEST_OUTPUT_DIR,
+            });
         } catch (const std::exception& failure) {
             FAIL() << failure.what();
         }
-        std::vector<std::string> environment = {session_->DisplayVariable(), "QT_QPA_PLATFORM=xcb"};
+        std::vector<std::string> environment = {"QT_QPA_PLATFORM=xcb"};
         if (Scale != 1)
             environment.push_back("QT_SCALE_FACTOR=" + std::to_string(Scale));
-        window_ = std::make_unique<ChildProcess>(std::vector<std::string>{TAMBREL_LAYOUT_WINDOW},
-                                                 environment, ChildProcess::Output::Read);
-        ASSERT_TRUE(window_->WaitForLine("shown", 20s)) << "the window program did not start";
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
-             id_.empty() && std::chrono::steady_clock::now() < deadline;) {
-            const CommandResult found =
-                session_->Run({"xdotool", "search", "--name", "^Tambrel v1\\.2$"});
-            if (found.ExitCode == 0 && !found.Output.empty()) {
-                const std::string first = found.Output.substr(0, found.Output.find('\n'));
-                if (Info(first).find("IsViewable") != std::string::npos)
-                    id_ = first;
-            }
-            if (id_.empty())
-                std::this_thread::sleep_for(20ms);
-        }
-        ASSERT_FALSE(id_.empty()) << "the window did not appear";
+        window_ = session_->Start({TAMBREL_LAYOUT_WINDOW}, environment);
+        ASSERT_TRUE(window_->WaitForLine("shown", 20s))
+            << Explain("the window program did not report its window shown within 20 s");
+        const XSession::Window found = session_->WaitForWindow("Tambrel v1.2", *window_, 10s);
+        ASSERT_FALSE(found.Id.empty()) << found.Report;
+        id_ = found.Id;
     }
+
+    // The window program's complaints, when a test failed without a wait
+    // that explained itself.
+    void TearDown() override {
+        if (HasFailure() && window_ != nullptr) {
+            std::ostringstream errors;
+            errors << std::ifstream(window_->ErrorFile()).rdbuf();
+            if (!errors.str().empty())
+                std::cerr << "the window program's standard error:\n" << errors.str();
+        }
+    }
+
+    // What a wait for the window or its controls says when it gives up.
+    std::string Explain(const std::string& what) const { return session_->Explain(*window_, what); }
 
     std::string Info(const std::string& id) {
         return session_->Run({"xwininfo", "-id", id}).Output;
@@ -791,9 +805,11 @@ protected:
             if (!changed)
                 std::this_thread::sleep_for(10ms);
         }
-        EXPECT_TRUE(changed) << "the window never took another size";
-        EXPECT_TRUE(SizeBecomes(305 * Scale, 345 * Scale));
-        EXPECT_TRUE(window_->WaitForLine("size 305x345", 2s));
+        EXPECT_TRUE(changed) << Explain("the window never took another size");
+        EXPECT_TRUE(SizeBecomes(305 * Scale, 345 * Scale))
+            << Explain("the window's client area did not come back to its own size");
+        EXPECT_TRUE(window_->WaitForLine("size 305x345", 2s))
+            << Explain("the window program did not report its own size again");
         reported_ = window_->Lines().size();
         EXPECT_EQ(session_->Run({"xprop", "-id", id_, "_NET_WM_STATE"}).Output.find("MAXIMIZED"),
                   std::string::npos);
@@ -826,7 +842,7 @@ TEST_F(RealWindow, ScreenshotAndPlace) {
     EXPECT_EQ(client.Height, 345 * Scale);
     const std::string path = OutputPath("layout_window");
     const QImage image = Screenshot(path);
-    ASSERT_FALSE(image.isNull()) << "no screenshot in " << path;
+    ASSERT_FALSE(image.isNull()) << Explain("no screenshot of the painted window in " + path);
     ExpectLayoutPixels(image);
 }
 
@@ -834,7 +850,8 @@ TEST_F(RealWindow, Button1HasTheFocusAndEnterAndSpaceClickIt) {
     for (const char* key : {"space", "Return", "KP_Enter"}) {
         SCOPED_TRACE(key);
         session_->Run({"xdotool", "key", key});
-        EXPECT_TRUE(window_->WaitForLine("Button1 clicked", 5s));
+        EXPECT_TRUE(window_->WaitForLine("Button1 clicked", 5s))
+            << Explain(std::string("Button1 did not report a click on ") + key);
     }
     std::this_thread::sleep_for(200ms);
     const auto lines = window_->Lines();

@@ -17,6 +17,8 @@ game=$(realpath "$1")
 shots=$(realpath "$2")
 mkdir -p "$shots"
 source "$(dirname "$0")/desktop.sh"
+# A wait that gives up leaves its picture of the screen beside these.
+DESKTOP_SHOTS=$shots
 
 epoch=1797942896.789
 main_title="Tambrel v1.2"

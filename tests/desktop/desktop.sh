@@ -469,6 +469,8 @@ _desktop_explain_errors() {
     total=$(awk 'END { print NR }' "$errors")
     if ((total > 40)); then
         _desktop_say "its standard error, the last 40 of $total lines:"
+    elif ((total == 1)); then
+        _desktop_say "its standard error, its one line:"
     else
         _desktop_say "its standard error, all $total lines:"
     fi

@@ -11,6 +11,7 @@ set -euo pipefail
 program=$(realpath "$1")
 shots=$(realpath -m "$2")
 mkdir -p "$shots"
+# shellcheck source=SCRIPTDIR/desktop.sh
 source "$(dirname "$0")/desktop.sh"
 DESKTOP_SHOTS=$shots
 

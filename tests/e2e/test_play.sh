@@ -16,6 +16,7 @@ set -euo pipefail
 game=$(realpath "$1")
 shots=$(realpath "$2")
 mkdir -p "$shots"
+# shellcheck source=SCRIPTDIR/desktop.sh
 source "$(dirname "$0")/desktop.sh"
 # A wait that gives up leaves its picture of the screen beside these.
 DESKTOP_SHOTS=$shots

@@ -1,6 +1,6 @@
 // The program's entry: the application object, the main window, the message
 // loop. The generator is seeded when Unit1 is initialised, before main runs.
-#include "Dialogs.h"
+#include "ApplicationTitle.h"
 #include "Display.h"
 #include "Forms.h"
 #include "Unit1.h"

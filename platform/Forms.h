@@ -1,7 +1,7 @@
 // Forms: the program's top-level windows.
 #pragma once
 
-#include "Dialogs.h"
+#include "EventBoundary.h"
 
 #include <QMetaObject>
 #include <QSize>

@@ -1,6 +1,10 @@
-#include "Dialogs.h"
+#include "ApplicationTitle.h"
+#include "ErrorBoxHook.h"
+#include "EventBoundary.h"
 #include "Exceptions.h"
 #include "Forms.h"
+#include "InputBox.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,13 @@
 // handlers of the main window, with real state files in a fresh folder, the
 // generator at known states, the stake dialog answered as a player would and
 // the error boxes collected.
-#include "Dialogs.h"
+#include "ErrorBoxHook.h"
 #include "FileTestSupport.h"
 #include "Forms.h"
+#include "InputBox.h"
 #include "Random.h"
 #include "Rules.h"
+#include "TextConversion.h"
 #include "Unit1.h"
 
 #include <QApplication>

@@ -1,10 +1,11 @@
 #include "Unit1.h"
 
-#include "Dialogs.h"
 #include "IntText.h"
+#include "InputBox.h"
 #include "Random.h"
 #include "Rules.h"
 #include "StateFiles.h"
+#include "TextConversion.h"
 
 #include <QFont>
 #include <QLineEdit>

@@ -84,12 +84,12 @@ folder=$(mktemp -d "$DESKTOP_TMP/play.XXXX")
 printf 0 >"$folder/data.dm"
 printf 20 >"$folder/via.pb"
 
-# Starts the game with both displays named and QT_QPA_PLATFORM unset; ENV...
-# goes to env(1) before that, to unset DISPLAY or to name a Qt platform. Sets
-# pid.
+# Starts the game as in a Wayland session, with both displays named and
+# QT_QPA_PLATFORM unset; ENV... goes to env(1) before that, to unset DISPLAY or
+# to name a Qt platform. Sets pid.
 start_game() { # [ENV...]
     desktop_start_program "$folder" "$epoch" env -u QT_QPA_PLATFORM "$@" \
-        XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$wayland" "$game"
+        XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$wayland" XDG_SESSION_TYPE=wayland "$game"
     pid=$DESKTOP_PID
 }
 

@@ -59,8 +59,8 @@ for case in "${cases[@]}"; do
     [[ $(cat "$work/err") == "$expected" && $(wc -l <"$work/err") == 1 ]] ||
         fail "standard error held '$(cat "$work/err")', expected the one line '$expected'"
     [[ ! -s $work/out ]] || fail "standard output held '$(cat "$work/out")'"
-    [[ $(ls -A "$folder" | tr '\n' ' ') == "data.dm via.pb " ]] ||
-        fail "the game folder holds: $(ls -A "$folder" | tr '\n' ' ')"
+    held=$(cd "$folder" && find . -mindepth 1 -printf '%P ' | tr ' ' '\n' | sort | tr '\n' ' ')
+    [[ $held == "data.dm via.pb " ]] || fail "the game folder holds: $held"
     [[ $(cat "$folder/data.dm") == 0 && $(cat "$folder/via.pb") == 20 ]] ||
         fail "a state file was changed"
 done

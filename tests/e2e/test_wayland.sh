@@ -37,7 +37,7 @@ trap 'cleanup; exit 143' TERM
 # so that weston-debug can list the windows it shows.
 runtime=$DESKTOP_TMP/runtime
 mkdir -m 700 "$runtime"
-wayland=wayland-tambrel
+wayland="wayland-tambrel"
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" \
     weston --backend=headless-backend.so --socket="$wayland" --idle-time=0 --debug \
     --log="$DESKTOP_TMP/weston.log" </dev/null >"$DESKTOP_TMP/weston.out" 2>&1 &

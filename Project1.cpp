@@ -1,6 +1,7 @@
 // The program's entry: the application object, the main window, the message
 // loop. The generator is seeded when Unit1 is initialised, before main runs.
-#include "Dialogs.h"
+#include "ApplicationTitle.h"
+#include "Display.h"
 #include "Forms.h"
 #include "Unit1.h"
 
@@ -9,7 +10,13 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // Qt ends the program if it cannot open its display: without one, say so
+    // and end here.
+    DisplayChoice display = ChooseDisplay("Tambrel");
+    if (!display.Found())
+        return 1;
     QApplication application(argc, argv);
+    display.Release(); // Qt holds a connection of its own now
     // The application's title names the program on the desktop and heads the
     // error box; the desktop entry gives it its icon under Wayland too.
     InitApplicationTitle();

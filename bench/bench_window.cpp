@@ -1,7 +1,7 @@
 // The cost of one throw as the player sees it: the click handler and the
 // repaint of the window's fields, on the offscreen platform.
-#include "Dialogs.h"
 #include "Forms.h"
+#include "InputBox.h"
 #include "Unit1.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The yardstick for the game's start-up: a Qt Widgets program that shows the
 // same stake dialog and nothing else.
-#include "Dialogs.h"
+#include "InputBox.h"
 
 #include <QApplication>
 

@@ -53,3 +53,20 @@ void TPanel::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(bevel.adjusted(1, 1, -1, -1), Qt::AlignCenter, caption_);
 }
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TEdit::setText(const QString& text) {
+    QLineEdit::setText(text);
+    setCursorPosition(0);
+}
+
+TButton::TButton(QWidget* parent) : QPushButton(parent) {}
+
+void TButton::setEnabled(bool on) {
+    // The window's focus widget, whether or not the window is active now.
+    QWidget* form = window();
+    if (!on && form != this && form->focusWidget() == this)
+        form->setFocus(Qt::OtherFocusReason);
+    QPushButton::setEnabled(on);
+}

@@ -3,6 +3,8 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 
 // A caption painted on an opaque background of the palette's Window colour.
@@ -50,4 +52,32 @@ protected:
 
 private:
     QString caption_;
+};
+
+// A one-line edit box that shows its text from the start: setting the text
+// puts the cursor at 0, so that a text longer than the box shows its first
+// characters (QLineEdit leaves the cursor at the end and scrolls to it).
+class TEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+
+    // Hides QLineEdit::setText, so that every text set through a TEdit
+    // shows from its start.
+    void setText(const QString& text);
+};
+
+// A push button that, disabled while it holds its window's focus, leaves the
+// focus with the window itself, no control focused, where Qt would hand it on
+// to the next control (an edit box there would select its whole text).
+class TButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit TButton(QWidget* parent = nullptr);
+
+    // Hides QWidget::setEnabled, so that disabling a TButton through it keeps
+    // the focus off the other controls.
+    void setEnabled(bool on);
 };

@@ -1,5 +1,5 @@
 // The exceptions every failing step raises. Handlers never catch them; the
-// event boundary (HandleEvent in Dialogs.h) shows the message in the error box and goes on.
+// event boundary (HandleEvent in EventBoundary.h) shows the message in the error box and goes on.
 #pragma once
 
 #include <stdexcept>

@@ -16,6 +16,7 @@ if [[ "${1:-build}" == test ]]; then
     packages+=(
         clang-14 libclang-rt-14-dev
         xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick
+        weston qt6-wayland
         util-linux
     )
 fi

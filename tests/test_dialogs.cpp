@@ -1,5 +1,10 @@
-#include "Dialogs.h"
+#include "ApplicationTitle.h"
+#include "ErrorBoxHook.h"
+#include "EventBoundary.h"
 #include "Exceptions.h"
+#include "Forms.h"
+#include "InputBox.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +328,47 @@ TEST_F(CapturedBoxes, NoFailureLeavesAHandlerCalledByTheEventLoop) {
     QCoreApplication::processEvents();
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(texts, std::vector<QString>{U("'' is not a valid integer value.")});
+}
+
+// A form wired as the program's forms are: a creation handler that fails, and
+// a button whose handler fails on its first click only.
+class WiredForm : public TForm {
+public:
+    WiredForm() {
+        ConnectHandler(button, &QPushButton::clicked, &WiredForm::ButtonClick);
+        RunHandler(&WiredForm::FormCreate);
+    }
+
+    void FormCreate() {
+        steps.push_back("create");
+        throw EInOutError(2, "File not found");
+    }
+
+    void ButtonClick() {
+        steps.push_back("click");
+        if (steps.size() == 2)
+            throw EConvertError("'abc' is not a valid integer value");
+        steps.push_back("clicked");
+    }
+
+    QPushButton* button = new QPushButton(this);
+    std::vector<std::string> steps;
+};
+
+TEST_F(CapturedBoxes, HandlersTheFormWiresShowTheirFailuresAndTheProgramGoesOn) {
+    WiredForm form;
+    EXPECT_EQ(form.steps, std::vector<std::string>{"create"});
+    EXPECT_EQ(texts, std::vector<QString>{U("File not found.")});
+
+    form.show();
+    QTest::mouseClick(form.button, Qt::LeftButton);
+    EXPECT_EQ(texts, (std::vector<QString>{U("File not found."),
+                                           U("'abc' is not a valid integer value.")}));
+    // The event loop goes on, and so does the handler at the next click.
+    QMetaObject::invokeMethod(form.button, &QPushButton::click, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.steps, (std::vector<std::string>{"create", "click", "click", "clicked"}));
+    EXPECT_EQ(texts.size(), 2u);
 }
 
 // ---- The input dialog ----------------------------------------------------

@@ -2,20 +2,26 @@
 // handlers of the main window, with real state files in a fresh folder, the
 // generator at known states, the stake dialog answered as a player would and
 // the error boxes collected.
-#include "Dialogs.h"
+#include "ErrorBoxHook.h"
 #include "FileTestSupport.h"
 #include "Forms.h"
+#include "InputBox.h"
 #include "Random.h"
 #include "Rules.h"
+#include "TextConversion.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -115,6 +121,20 @@ protected:
     }
 
     static bool Exists(const char* name) { return std::filesystem::exists(name); }
+
+    // Makes the window the active one, so that focus changes in it take
+    // effect as they do for a player.
+    static void Activate(Tchis& w) {
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+
+    // The name of the widget with the keyboard focus ("chis" for the window
+    // itself), or "none".
+    static std::string Focused() {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus == nullptr ? "none" : focus->objectName().toStdString();
+    }
 
     std::vector<QString> boxes_;
     std::vector<QString> titles_;
@@ -229,6 +249,115 @@ TEST_F(GameTest, LastCoinDisablesTheThrowAndExitStillSaves) {
     EXPECT_EQ(Contents("data.dm"), "1");
     EXPECT_EQ(Contents("via.pb"), "20");
     EXPECT_FALSE(w.isVisible());
+}
+
+// The reel as it stands, inside its two-pixel sunken border.
+QImage ReelInside(Tchis& w) {
+    const QImage reel = w.Edit1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return reel.copy(reel.rect().adjusted(2, 2, -2, -2));
+}
+
+// Red text on white: white, red and the blends of the two (antialiased
+// edges), which keep green and blue equal. A selection paints its own colours.
+bool IsRedOnWhite(const QImage& image, int* redPixels) {
+    *redPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) < 250 || std::abs(qGreen(pixel) - qBlue(pixel)) > 8)
+                return false;
+            if (qGreen(pixel) < 64)
+                ++*redPixels;
+        }
+    return true;
+}
+
+TEST_F(GameTest, LastCoinLeavesTheFocusWithTheWindowAndTheReelAsItWas) {
+    PutStartingFiles();
+    Tchis& w = Start({QStringLiteral("5")}); // one coin
+    Activate(w);
+    ASSERT_EQ(Focused(), "Button1");
+    RandSeed = LosingSeed;
+    QTest::keyClick(w.Button1, Qt::Key_Space); // 560: lost, no coins left
+    ASSERT_FALSE(w.Button1->isEnabled());
+
+    // No control has the focus: the window holds it itself.
+    EXPECT_EQ(Focused(), "chis");
+    EXPECT_FALSE(w.Edit1->hasSelectedText());
+    int red = 0;
+    EXPECT_TRUE(IsRedOnWhite(ReelInside(w), &red)) << "the reel is painted as a selection";
+    EXPECT_GT(red, 50) << "the reel shows no red figures";
+
+    // A Tab goes to the reel, which then selects its text as any edit box
+    // does; four more reach the exit button.
+    QTest::keyClick(&w, Qt::Key_Tab);
+    EXPECT_EQ(Focused(), "Edit1");
+    EXPECT_TRUE(w.Edit1->hasSelectedText());
+    for (int tab = 2; tab <= 5; ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), "Button2");
+}
+
+// Texts longer than their boxes, each set by a handler: every field then has
+// its cursor at the start, so the box shows the text's first characters.
+struct LongText {
+    const char* name;
+    std::string dataFile, spreadFile;
+    Answer answer;
+    int throws;
+    int field;           // 0 to 3: Edit1 to Edit4
+    std::size_t atLeast; // characters in that field afterwards
+};
+
+void PrintTo(const LongText& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongTexts : public GameTest, public testing::WithParamInterface<LongText> {};
+
+TEST_P(LongTexts, ShowFromTheirStart) {
+    const LongText& c = GetParam();
+    Put("data.dm", c.dataFile);
+    Put("via.pb", c.spreadFile);
+    Tchis& w = Start(c.answer);
+    RandSeed = LosingSeed;
+    for (int i = 0; i < c.throws; ++i)
+        w.Button1->click();
+    EXPECT_GE(Fields()[static_cast<std::size_t>(c.field)].size(), c.atLeast);
+    const QLineEdit* edits[] = {w.Edit1, w.Edit2, w.Edit3, w.Edit4};
+    for (const QLineEdit* edit : edits)
+        EXPECT_EQ(edit->cursorPosition(), 0)
+            << edit->objectName().toStdString() << " holds \"" << FieldToBytes(edit->text()) << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, LongTexts,
+    testing::Values(
+        // Spread 0: the offset comes from the whole 32-bit range.
+        LongText{"ReelAfterAThrowFromSpreadZero", "0", "0", {std::nullopt}, 1, 0, 9},
+        LongText{"CoinsOfTheLowestStake", "0", "20", {QStringLiteral("-2147483648")}, 0, 2, 10},
+        LongText{"TakingsAsRead", "12345678901234567890", "20", {}, 0, 1, 20},
+        LongText{"SpreadAsWritten", "0", "-2147483648", {}, 0, 3, 11},
+        LongText{"TakingsAfterThrows", "2147483000", "20", {std::nullopt}, 2, 1, 10}),
+    [](const testing::TestParamInfo<LongText>& info) { return std::string(info.param.name); });
+
+// The reel after a throw from spread 0 looks, at its left, as it would with
+// only the number's first two characters: the start shows, not the end.
+TEST_F(GameTest, ReelShowsTheStartOfALongNumber) {
+    Put("data.dm", "0");
+    Put("via.pb", "0");
+    Tchis& w = Start({std::nullopt});
+    RandSeed = LosingSeed;
+    w.Button1->click();
+    const QString shown = w.Edit1->text();
+    ASSERT_GE(shown.size(), 9) << shown.toStdString();
+    const QImage whole = ReelInside(w);
+    w.Edit1->QLineEdit::setText(shown.left(2));
+    const QImage start = ReelInside(w);
+    const int width = QFontMetrics(w.Edit1->font()).horizontalAdvance(shown.left(2));
+    ASSERT_LT(width, whole.width());
+    EXPECT_TRUE(whole.copy(0, 0, width, whole.height()) == start.copy(0, 0, width, start.height()))
+        << "the reel does not show " << shown.left(2).toStdString() << " at its left";
 }
 
 TEST_F(GameTest, TakingsThatAreNotAnIntegerMakeEveryThrowFail) {

@@ -1,10 +1,11 @@
 #include "Unit1.h"
 
-#include "Dialogs.h"
 #include "IntText.h"
+#include "InputBox.h"
 #include "Random.h"
 #include "Rules.h"
 #include "StateFiles.h"
+#include "TextConversion.h"
 
 #include <QFont>
 #include <QLineEdit>
@@ -74,12 +75,10 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
     move(369, 286); // the outer top-left corner; the form file gives only the size
     Button1->setFocus();
 
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { HandleEvent([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this,
-            [this] { HandleEvent([this] { Button2Click(); }); });
+    ConnectHandler(Button1, &QPushButton::clicked, &Tchis::Button1Click);
+    ConnectHandler(Button2, &QPushButton::clicked, &Tchis::Button2Click);
     if (onCreate == OnCreate::Run)
-        HandleEvent([this] { FormCreate(); });
+        RunHandler(&Tchis::FormCreate);
 
     ApplyDesignFont(this);
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

@@ -45,6 +45,33 @@ expect_file() { # FILE EXPECTED
     [[ $got == "$2" ]] || fail "$(basename "$1") holds '$got', expected '$2'"
 }
 
+# The reel inside its two-pixel sunken border, in the window's client area.
+reel_inside=50x48+80+26
+
+# The reel in screenshot FILE shows red figures on white: it holds only white,
+# red and their blends (whose green and blue stay equal), and some red. A
+# selection would paint its own colours.
+expect_reel_red_on_white() { # FILE
+    local counts other red
+    counts=$(convert "$1" -crop "$reel_inside" +repage -depth 8 txt:- | awk -F'[ ,:()]+' '
+        NR > 1 { if ($3 < 250 || $4 - $5 > 8 || $5 - $4 > 8) other++; else if ($4 < 64) red++ }
+        END { print other + 0, red + 0 }')
+    read -r other red <<<"$counts"
+    ((other == 0)) || fail "the reel in $(basename "$1") has $other pixels that are not red on white"
+    ((red > 50)) || fail "the reel in $(basename "$1") shows no red figures"
+}
+
+# The reels of two screenshots are the same, pixel for pixel.
+expect_same_reel() { # FILE FILE
+    local differ
+    convert "$1" -crop "$reel_inside" +repage "$DESKTOP_TMP/reel1.png"
+    convert "$2" -crop "$reel_inside" +repage "$DESKTOP_TMP/reel2.png"
+    differ=$(compare -metric AE "$DESKTOP_TMP/reel1.png" "$DESKTOP_TMP/reel2.png" null: 2>&1) ||
+        true
+    [[ $differ == 0 ]] ||
+        fail "the reel in $(basename "$1") differs from $(basename "$2") in $differ pixels"
+}
+
 # The focus starts on "Кинуть"; Tab goes on through the reel, the coin count
 # and both payout columns to "Выход".
 to_exit_button() { desktop_key "$1" Tab Tab Tab Tab Tab; }
@@ -102,9 +129,10 @@ win=$(desktop_wait_window "$main_title")
 desktop_key "$win" space # 560: lost, no coins left
 sleep 0.2
 desktop_screenshot "$win" "$shots/play-no-coins.png"
-# A further Space does nothing: the disabled button gave its focus to the reel,
-# from which four Tabs reach "Выход".
-desktop_key "$win" space Tab Tab Tab Tab space
+expect_reel_red_on_white "$shots/play-no-coins.png"
+# A further Space does nothing: the disabled button left the focus with the
+# window itself, from which five Tabs reach "Выход", the first one the reel.
+desktop_key "$win" space Tab Tab Tab Tab Tab space
 expect_clean_exit "$pid"
 expect_file "$play/data.dm" 1
 expect_file "$play/via.pb" 20
@@ -136,6 +164,15 @@ desktop_window_shown "$stake_title" &&
 desktop_screenshot "$win" "$shots/first-run-window.png"
 desktop_key "$win" space # spread 0: the offset comes from a huge range and loses
 sleep 0.1
+desktop_screenshot "$win" "$shots/first-run-throw.png"
+# The number is longer than the reel and shows from its start: as it does once
+# the player has moved the reel's cursor there (Tab into the reel, which
+# selects it all, then Home). Shift+Tab goes back to "Кинуть".
+desktop_key "$win" Tab Home
+sleep 0.1
+desktop_screenshot "$win" "$shots/first-run-throw-home.png"
+expect_same_reel "$shots/first-run-throw.png" "$shots/first-run-throw-home.png"
+desktop_key "$win" shift+Tab
 to_exit_button "$win"
 desktop_key "$win" space
 expect_clean_exit "$pid"

@@ -1,0 +1,23 @@
+#include "ApplicationTitle.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+QString ApplicationTitle(const QString& programPath) {
+    const QString name = programPath.mid(programPath.lastIndexOf(QLatin1Char('/')) + 1);
+    qsizetype start = 0;
+    while (start < name.size() && name[start] == QLatin1Char('.'))
+        ++start;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), start);
+    const QString title = name.mid(start, dot < 0 ? -1 : dot - start);
+    // The first character stays as it is (a lone low surrogate that toLower
+    // meets when the first one is outside the BMP stays as it is too).
+    return title.left(1) + title.mid(1).toLower();
+}
+
+void InitApplicationTitle() {
+    QString program = QCoreApplication::applicationFilePath();
+    if (program.isEmpty() && !QCoreApplication::arguments().isEmpty())
+        program = QCoreApplication::arguments().constFirst();
+    QCoreApplication::setApplicationName(ApplicationTitle(program));
+}

@@ -1,0 +1,17 @@
+// The application's title, which names the program on the desktop and heads
+// the error box.
+#pragma once
+
+#include <QString>
+
+// The title that names the program: the program file's name without its
+// folder and without everything from its first ".", every character after
+// the first lower-cased by Unicode rules ("/usr/bin/TAMBREL.bin" gives
+// "Tambrel"). Leading dots mark a hidden file on this system and are not
+// taken as the start of an extension: ".tambrel.bin" gives "tambrel".
+QString ApplicationTitle(const QString& programPath);
+
+// Sets the application's name to ApplicationTitle of the program's file. Call
+// it once after the QApplication is created and before the first window is
+// created: the window system reads the name as the windows' class then.
+void InitApplicationTitle();

@@ -1,0 +1,56 @@
+#include "EventBoundary.h"
+
+#include "ErrorBoxHook.h"
+#include "TextConversion.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
+
+namespace {
+
+ErrorBoxHook& CurrentHook() {
+    static ErrorBoxHook hook;
+    return hook;
+}
+
+void ShowModalErrorBox(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    // A message may quote any text; none of it is markup.
+    box.setTextFormat(Qt::PlainText);
+    // The button's text is fixed, whatever translation is installed.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
+}
+
+} // namespace
+
+std::string ErrorBoxText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + '.';
+    return message;
+}
+
+void ShowErrorBox(std::string_view message) noexcept {
+    try {
+        const QString title = QCoreApplication::applicationName();
+        const QString text = DecodeMessage(ErrorBoxText(std::string(message)));
+        if (const ErrorBoxHook hook = CurrentHook())
+            hook(title, text);
+        else
+            ShowModalErrorBox(title, text);
+    } catch (...) {
+        // Showing the failure failed too (no memory left); the program goes on.
+    }
+}
+
+void ShowException(const Exception& e) noexcept {
+    ShowErrorBox(e.what());
+}
+
+ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook) {
+    return std::exchange(CurrentHook(), std::move(hook));
+}

@@ -1,0 +1,41 @@
+// The event boundary: the error box that shows a failure's message, and the
+// running of an event's handler so that no failure crosses Qt's event loop.
+#pragma once
+
+#include "Exceptions.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+// The text the error box shows for a message: the message with "." added when
+// its last byte sorts after "." (so "File not found" gets one, and a message
+// ending in ".", "!", "'", ")" or a blank gets none); an empty message stays
+// empty.
+std::string ErrorBoxText(const std::string& message);
+
+// Shows the error box for a message: the error icon, one "OK" button, as title
+// the application's name (InitApplicationTitle in ApplicationTitle.h), as text
+// ErrorBoxText of the message, decoded by DecodeMessage (TextConversion.h),
+// shown as plain text; or, while a hook is set, the hook (ErrorBoxHook.h). Returns when the
+// player dismisses the box. Never throws.
+void ShowErrorBox(std::string_view message) noexcept;
+void ShowException(const Exception& e) noexcept;
+
+// The message shown for a thrown object that is not a std::exception.
+inline constexpr const char* UnknownExceptionMessage = "Unknown exception";
+
+// Runs an event's handler. A failure it throws ends the handler there (what it
+// changed before stays changed) and is shown in the error box; nothing thrown
+// ever leaves this function, so no exception crosses Qt's event loop.
+template <class F> void HandleEvent(F&& handler) noexcept {
+    try {
+        handler();
+    } catch (const Exception& e) {
+        ShowException(e);
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what());
+    } catch (...) {
+        ShowErrorBox(UnknownExceptionMessage);
+    }
+}

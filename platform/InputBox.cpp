@@ -1,0 +1,59 @@
+#include "InputBox.h"
+
+#include "TextConversion.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+std::string InputBox(const std::string& caption, const std::string& prompt,
+                     const std::string& defaultText) {
+    QDialog dialog;
+    dialog.setObjectName(QLatin1StringView(InputBoxName));
+    dialog.setWindowTitle(Utf8ToQString(caption));
+
+    auto* label = new QLabel(Utf8ToQString(prompt), &dialog);
+    label->setObjectName(QLatin1StringView(InputBoxPromptName));
+    label->setTextFormat(Qt::PlainText);
+
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName(QLatin1StringView(InputBoxEditName));
+    edit->setMaxLength(InputBoxMaxLength);
+    edit->setText(Utf8ToQString(defaultText));
+    edit->selectAll();
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setObjectName(QLatin1StringView(InputBoxOkName));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancel->setObjectName(QLatin1StringView(InputBoxCancelName));
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    dialog.adjustSize();
+    if (const QScreen* screen = dialog.screen()) {
+        const QRect area = screen->availableGeometry();
+        dialog.move(area.x() + (area.width() - dialog.width()) / 2,
+                    area.y() + (area.height() - dialog.height()) / 2);
+    }
+    edit->setFocus();
+
+    if (dialog.exec() == QDialog::Accepted)
+        return QStringToUtf8(edit->text());
+    return defaultText;
+}

@@ -625,6 +625,10 @@ struct Special {
     void (*make)();
 };
 
+void PrintTo(const Special& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class NotAPlainFile : public StateFiles,
                       public testing::WithParamInterface<std::tuple<Special, bool>> {
 protected:
@@ -915,45 +919,37 @@ INSTANTIATE_TEST_SUITE_P(
         Merge{"NowOverlong", std::string(FirstLineLimit + 1, '1'), "0", "7", "7"}),
     [](const testing::TestParamInfo<Merge>& info) { return info.param.label; });
 
-// Two processes that each add 1 to the takings a hundred times, reading and
-// saving as fast as they can: none of the 200 is lost.
-TEST_F(StateFiles, TwoProcessesSavingAtOnceLoseNothing) {
-    Put(DataFileName, "0");
-    constexpr int Rounds = 100;
-    const auto addOne = [] {
-        for (int round = 0; round < Rounds; ++round) {
-            for (int attempt = 0;; ++attempt) {
-                try {
-                    const std::string base = ReadStateText(DataFileName);
-                    WriteTakingsText(DataFileName, base, IntToStr(StrToInt(base) + 1));
-                    break;
-                } catch (const EInOutError& e) {
-                    // Caught reading or locking the file while the other saves.
-                    if (e.ErrorCode != 32 || attempt == 10000)
-                        return std::to_string(e.ErrorCode) + " " + e.Message();
-                }
+// Eight games that all read "0" at start-up and took one coin each, saving
+// at the same moment: the file ends with all eight coins.
+TEST_F(StateFiles, GamesSavingAtOnceLoseNothing) {
+    constexpr int Games = 8;
+    for (int round = 0; round < 10; ++round) {
+        Put(DataFileName, "0");
+        int go[2];
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        std::vector<pid_t> games;
+        for (int game = 0; game < Games; ++game) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                char c;
+                (void)!::read(go[0], &c, 1); // returns when the parent lets all go
+                const std::string outcome =
+                    ErrorOf([] { WriteTakingsText(DataFileName, "0", "1"); });
+                ::_exit(outcome == "no error" ? 0 : 1);
             }
+            games.push_back(pid);
         }
-        return "done"s;
-    };
-    int channel[2];
-    ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        ::close(channel[0]);
-        const bool done = addOne() == "done";
-        (void)!::write(channel[1], done ? "y" : "n", 1);
-        ::_exit(0);
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t pid : games) {
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        EXPECT_EQ(Contents(DataFileName), std::to_string(Games)) << "round " << round;
+        EXPECT_EQ(Snapshot().size(), 1u);
     }
-    ::close(channel[1]);
-    EXPECT_EQ(addOne(), "done");
-    char answer = 0;
-    EXPECT_EQ(::read(channel[0], &answer, 1), 1);
-    ::close(channel[0]);
-    ::waitpid(other, nullptr, 0);
-    EXPECT_EQ(answer, 'y');
-    EXPECT_EQ(Contents(DataFileName), std::to_string(2 * Rounds));
-    EXPECT_EQ(Snapshot().size(), 1u);
 }
 
 // Another program holding the folder's lock is waited for a while, then the

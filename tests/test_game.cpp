@@ -46,6 +46,7 @@ using filetest::Put;
 #endif
 #endif
 
+#ifndef TAMBREL_SANITIZED_ALLOCATOR
 namespace {
 // While not 0, every allocation of at least this many bytes fails, as under a
 // memory limit: the allocator of this program, and of the libraries it uses,
@@ -53,7 +54,6 @@ namespace {
 std::atomic<std::size_t> failAllocationsFrom{0};
 } // namespace
 
-#ifndef TAMBREL_SANITIZED_ALLOCATOR
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* malloc(std::size_t size) noexcept {
     const std::size_t limit = failAllocationsFrom.load(std::memory_order_relaxed);

@@ -504,6 +504,9 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
             RaiseErrno(errno);
     }
     const int dir = folder.Get();
+    // Every replacement takes the folder's lock before it reads the current
+    // line and keeps it until the new file has its name, so that two saves of
+    // the same file never both start from the same old line.
     if (folderReadable)
         LockFolder(dir);
 

@@ -3,59 +3,134 @@
 // and messages. Only POSIX and the standard library are used.
 #pragma once
 
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// Error codes an EInOutError carries. The names stand for the codes the file
-// operations below produce; any other code is an operating system error number
-// passed on as it is (see InOutCodeFromErrno).
-inline constexpr int InOutFileNotFound = 2;
-inline constexpr int InOutInvalidFilename = 3;
-inline constexpr int InOutTooManyOpenFiles = 4;
-inline constexpr int InOutAccessDenied = 5;
-inline constexpr int InOutDeviceFailure = 31;
-inline constexpr int InOutSharingViolation = 32;
-inline constexpr int InOutDiskFull = 112;
+// ---- Error codes ----------------------------------------------------------
 
-// The message for an error code: "File not found" (2), "Invalid filename" (3),
-// "Too many open files" (4), "File access denied" (5), "Read beyond end of
-// file" (100), "Disk full" (101), "Invalid numeric input" (106), and
-// "I/O error <code>" for every other code.
+// The error codes an EInOutError carries that this layer knows by name. Any
+// other code is an operating system error number passed on as it is (see
+// InOutCodeFromErrno). A name tells what the code stands for; what the player
+// reads is the code's message in InOutErrors, which for most codes is only
+// "I/O error <code>".
+enum class InOutCode : int {
+    FileNotFound = 2,
+    InvalidFilename = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    DeviceError = 31,
+    SharingViolation = 32, // held by another program in a way that excludes this access
+    ReadPastEnd = 100,
+    DiskFull = 101,
+    InvalidNumericInput = 106,
+    NoSpaceLeft = 112,
+    LineTooLong = 223, // a first line longer than FirstLineLimit
+};
+
+// One row of the error table: a code, its message (empty: "I/O error
+// <code>") and the errno values of failed file operations that give it.
+struct InOutErrorRow {
+    InOutCode Code;
+    std::string_view Message;
+    std::array<int, 4> Causes; // unused places hold 0
+};
+
+// The error table. Every message and every errno mapping of this layer comes
+// from here; an errno value found in no row is its own code.
+inline constexpr std::array<InOutErrorRow, 11> InOutErrors = {{
+    {InOutCode::FileNotFound, "File not found", {ENOENT}},
+    // A name the file system refuses.
+    {InOutCode::InvalidFilename, "Invalid filename", {ENAMETOOLONG, ENOTDIR, EINVAL}},
+    {InOutCode::TooManyOpenFiles, "Too many open files", {EMFILE, ENFILE}},
+    {InOutCode::AccessDenied, "File access denied", {EACCES, EPERM, EISDIR, EROFS}},
+    // EIO's own value, 5, would read as "File access denied".
+    {InOutCode::DeviceError, "", {EIO}},
+    {InOutCode::SharingViolation, "", {EWOULDBLOCK, ETXTBSY}},
+    {InOutCode::ReadPastEnd, "Read beyond end of file", {}},
+    {InOutCode::DiskFull, "Disk full", {}},
+    {InOutCode::InvalidNumericInput, "Invalid numeric input", {}},
+    {InOutCode::NoSpaceLeft, "", {ENOSPC, EDQUOT}},
+    {InOutCode::LineTooLong, "", {}},
+}};
+
+// The message for an error code: the table's message, or "I/O error <code>".
 std::string InOutErrorMessage(int code);
 
-// The error code for an errno value of a failed file operation:
-//   ENOENT                                   -> 2
-//   ENAMETOOLONG, ENOTDIR, EINVAL            -> 3 (a name the file system refuses)
-//   EMFILE, ENFILE                           -> 4
-//   EACCES, EPERM, EISDIR, EROFS             -> 5
-//   EIO                                      -> 31 (its own value, 5, would read as
-//                                               "File access denied")
-//   EWOULDBLOCK (a lock held elsewhere), ETXTBSY -> 32
-//   ENOSPC, EDQUOT                           -> 112
-//   anything else                            -> the errno value itself
+// The error code for an errno value of a failed file operation: the code of
+// the table row that lists it, else the errno value itself.
 int InOutCodeFromErrno(int error);
 
 // Raises EInOutError with the code and its message.
 [[noreturn]] void RaiseInOutError(int code);
+[[noreturn]] void RaiseInOutError(InOutCode code);
+
+// ---- Reading and writing --------------------------------------------------
+
+// The longest first line a file may have, in bytes of the file before its
+// line break (a line feed, or a carriage return and a line feed) or its end.
+inline constexpr std::size_t FirstLineLimit = 1048576;
+
+// How long a replacement waits for another program's lock on the folder.
+inline constexpr int FolderLockWaitMilliseconds = 2000;
+
+// How a name leads to a file, for reading and for replacing alike:
+// - A symbolic link is followed only when it is owned by the user running
+//   the program or by the owner of the folder it stands in; any other link
+//   gives code 5. Each link of a chain is checked, the folders of its target
+//   are found by the system as usual, and more than 40 links give the
+//   system's ELOOP.
+// - Only a regular file is used: a folder, FIFO, device or socket gives code
+//   5 at once, without being opened for reading or writing, so nothing
+//   blocks on it.
 
 // Opens an existing file for reading, sharing it with other readers but not
 // with writers (an advisory flock that another process holds exclusively gives
 // code 32), and returns its first line: the bytes up to the first line feed or
 // the end of the file, with every carriage return left out. Nothing after the
-// first line feed is used; an empty file gives "". The file is closed before
-// the function returns or raises.
+// first line feed is used; an empty file gives "". A first line longer than
+// FirstLineLimit gives code 223 once at most the limit and one read buffer
+// have been read. A missing file, or a link that leads nowhere, gives code 2.
+// The file is closed before the function returns or raises.
 std::string ReadFirstLine(const std::string& path);
 
-// Replaces the file's contents with exactly the given bytes, atomically: the
-// bytes go to a new file in the same folder, which is flushed to disk and then
-// renamed over the old one, and the folder is flushed so that the rename
-// survives a power cut. An existing file must be writable by this process
-// (else code 5, also for a folder of that name) and not locked by another
-// process (else code 32); its lock is held until the new file is in place.
-// The new file gets the old one's permission bits (and, where the process may
-// set them, its owner and group); a file created anew gets 0666 less the
-// umask. On any failure the old file is left as it was and no temporary file
-// remains.
+// What a replacement writes, given the first line of the file that stands
+// there once the replacement holds the folder's lock: nothing when there is no
+// file or its first line cannot be read (ReadFirstLine's limits apply).
+using ContentsFromCurrentLine =
+    std::function<std::string(const std::optional<std::string>& currentLine)>;
+
+// Replaces the file's contents atomically with the bytes that `contents`
+// gives for its current first line. The file is the one the name leads to:
+// through links, the link's target is replaced in its own folder and the links
+// stay as they are. A hard link to the old file keeps the old contents.
+// - The folder that holds the file is locked (flock on the folder itself)
+//   from before the current line is read until the new file has its name, so
+//   that replacements by other processes that take the same lock come one
+//   after the other. A lock held elsewhere is waited for up to
+//   FolderLockWaitMilliseconds, then code 32.
+// - An existing file must be writable by this process and have a write
+//   permission bit for someone (else code 5, even when run as root), and must
+//   not be locked by another process (else code 32); its lock is held until
+//   the new file is in place.
+// - The bytes go to a new file in the same folder, unnamed while it is written
+//   where the file system allows, which is flushed to disk, locked, named
+//   ".<name>.<16 hexadecimal digits>" and renamed over the old one; the folder
+//   is then flushed so that the rename survives a power cut. Files of that
+//   name pattern that an earlier replacement left behind (a killed process)
+//   are removed first, unless another process holds their lock.
+// - The new file gets the old one's permission bits (and, where the process
+//   may set them, its owner and group); a file created anew gets 0666 less
+//   the umask.
+// On any failure, and whatever `contents` raises, the old file is left as it
+// was and no temporary file remains.
+void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents);
+
+// Replaces the file's contents with exactly the given bytes, as above.
 void ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 // Whether anything (a file, a folder, a link) stands at the path. When the

@@ -1,6 +1,36 @@
 #include "StateFiles.h"
 
+#include "Exceptions.h"
+#include "IntText.h"
 #include "TextFile.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+// The takings to write over `current`: this run's takings since `base` added
+// to what the file holds now.
+std::string MergedTakings(const std::optional<std::string>& current, std::string_view base,
+                          std::string_view text) {
+    if (!current || *current == base)
+        return std::string(text);
+    std::int32_t now = 0;
+    std::int32_t from = 0;
+    std::int32_t mine = 0;
+    try {
+        now = StrToInt(*current);
+        from = StrToInt(base);
+        mine = StrToInt(text);
+    } catch (const EConvertError&) {
+        return std::string(text);
+    }
+    const std::uint32_t sum = static_cast<std::uint32_t>(now) +
+                              (static_cast<std::uint32_t>(mine) - static_cast<std::uint32_t>(from));
+    return IntToStr(static_cast<std::int32_t>(sum));
+}
+
+} // namespace
 
 std::string ReadStateText(const std::string& name) {
     return ReadFirstLine(name);
@@ -8,6 +38,12 @@ std::string ReadStateText(const std::string& name) {
 
 void WriteStateText(const std::string& name, std::string_view text) {
     ReplaceFileContents(name, text);
+}
+
+void WriteTakingsText(const std::string& name, std::string_view base, std::string_view text) {
+    ReplaceFileContents(name, [base, text](const std::optional<std::string>& current) {
+        return MergedTakings(current, base, text);
+    });
 }
 
 bool StateFileExists(const std::string& name) {

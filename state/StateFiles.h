@@ -14,13 +14,27 @@ inline constexpr const char* SpreadFileName = "via.pb";
 
 // The first line of the named state file, without its line break; the file is
 // shared with readers only while it is read. Raises EInOutError when the file
-// cannot be opened or read ("File not found" when it is missing).
+// cannot be opened or read ("File not found" when it is missing; see
+// ReadFirstLine for links, files that are not plain files and overlong lines).
 std::string ReadStateText(const std::string& name);
 
 // Replaces the named state file with exactly the text's bytes, no line break,
 // creating it when it is missing. The old content is replaced as a whole or
 // not at all: a failed write raises EInOutError and leaves the file as it was.
 void WriteStateText(const std::string& name, std::string_view text);
+
+// Writes the takings like WriteStateText, keeping what other games in the
+// same folder saved meanwhile. `base` is the takings text that `text` counts
+// on from: what this run read from the file, "0" when there was no file to
+// read, or the text this run last wrote there. Under the folder's lock, which
+// every game takes for its saves, the file is read again:
+// - missing, holding `base`, or holding no integer text: `text` is written,
+//   byte for byte;
+// - holding another integer text: another game has saved since. What is
+//   written is IntToStr(its value + (text - base)), in 32-bit wrapping
+//   arithmetic, unless `text` or `base` is no integer text; then `text` is
+//   written as it is.
+void WriteTakingsText(const std::string& name, std::string_view base, std::string_view text);
 
 // Whether anything stands under the name (a folder counts).
 bool StateFileExists(const std::string& name);

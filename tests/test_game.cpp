@@ -6,9 +6,11 @@
 #include "FileTestSupport.h"
 #include "Forms.h"
 #include "InputBox.h"
+#include "IntText.h"
 #include "Random.h"
 #include "Rules.h"
 #include "TextConversion.h"
+#include "TextFile.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -21,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -28,9 +32,43 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace std::string_literals;
 using filetest::Contents;
 using filetest::Put;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMBREL_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMBREL_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
+#ifndef TAMBREL_SANITIZED_ALLOCATOR
+namespace {
+// While not 0, every allocation of at least this many bytes fails, as under a
+// memory limit: the allocator of this program, and of the libraries it uses,
+// is the one below.
+std::atomic<std::size_t> failAllocationsFrom{0};
+} // namespace
+
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* malloc(std::size_t size) noexcept {
+    const std::size_t limit = failAllocationsFrom.load(std::memory_order_relaxed);
+    if (limit != 0 && size >= limit) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(size);
+}
+#endif
 
 namespace {
 
@@ -475,5 +513,344 @@ TEST_F(GameTest, ClosingTheWindowWritesNothing) {
     EXPECT_EQ(Contents("data.dm"), "0");
     EXPECT_EQ(Contents("via.pb"), "20");
 }
+
+// ---- Takings files that start-up cannot use
+
+// What the system knows of a directory entry, to see that it was left alone.
+std::string EntryPicture(const char* name) {
+    struct stat info {};
+    if (::lstat(name, &info) != 0)
+        return "missing";
+    return std::to_string(info.st_mode) + " " + std::to_string(info.st_ino) + " " +
+           std::to_string(info.st_size) + " " + std::to_string(info.st_blocks) + " " +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+struct Unusable {
+    const char* name;
+    void (*make)();
+    const char* box;
+};
+
+void PrintTo(const Unusable& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void OverlongTakings() {
+    Put("data.dm", std::string(FirstLineLimit + 1, '1'));
+}
+void SparseTakings() {
+    Put("data.dm", "");
+    ASSERT_EQ(::truncate("data.dm", 2147483648LL), 0);
+}
+void FifoTakings() {
+    ASSERT_EQ(::mkfifo("data.dm", 0666), 0);
+}
+void TakingsLinkedToZeros() {
+    ASSERT_EQ(::symlink("/dev/zero", "data.dm"), 0);
+}
+void TakingsLinkedNowhere() {
+    ASSERT_EQ(::mkdir("synced", 0777), 0);
+    ASSERT_EQ(::symlink("synced/gone", "data.dm"), 0);
+}
+
+class UnusableTakings : public GameTest, public testing::WithParamInterface<Unusable> {};
+
+// Start-up shows the file's error at once and the game starts from the design
+// texts; exit leaves the file as it was.
+TEST_P(UnusableTakings, ShowTheirErrorAndAreLeftAsTheyAre) {
+    GetParam().make();
+    Put("via.pb", "20");
+    const std::string before = EntryPicture("data.dm");
+    ::alarm(30); // a start-up that waits for ever ends this test program
+    Tchis& w = Start();
+    ::alarm(0);
+    ASSERT_EQ(boxes_, std::vector<QString>{GetParam().box});
+    EXPECT_EQ(stakeAsked_, 0);
+    EXPECT_EQ(Fields(), (std::vector<std::string>{"777", "0", "20", "0"}));
+
+    w.Button1->click();
+    ::alarm(30);
+    w.Button2->click();
+    ::alarm(0);
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(EntryPicture("data.dm"), before);
+    EXPECT_EQ(Contents("via.pb"), "20");
+    EXPECT_FALSE(Exists("synced/gone"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnusableTakings,
+    testing::Values(Unusable{"LineTooLong", OverlongTakings, "I/O error 223."},
+                    Unusable{"SparseTwoGigabytes", SparseTakings, "I/O error 223."},
+                    Unusable{"Fifo", FifoTakings, "File access denied."},
+                    Unusable{"LinkedToZeros", TakingsLinkedToZeros, "File access denied."},
+                    Unusable{"LinkedNowhere", TakingsLinkedNowhere, "File not found."}),
+    [](const testing::TestParamInfo<Unusable>& info) { return std::string(info.param.name); });
+
+TEST_F(GameTest, ASpreadFileThatIsNotAPlainFileIsLeftAlone) {
+    Put("data.dm", "0");
+    ASSERT_EQ(::mkfifo("via.pb", 0666), 0);
+    ::alarm(30);
+    Tchis& w = Start();
+    ASSERT_EQ(boxes_, std::vector<QString>{"File access denied."});
+    LosingThrow(w);
+    w.Button2->click();
+    ::alarm(0);
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(Contents("data.dm"), "1");
+    struct stat info {};
+    ASSERT_EQ(::lstat("via.pb", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A failure after the takings file was read but before Edit2 holds its text
+// (here an allocation that fails, as under a memory limit) leaves the file to
+// the machine: exit does not write the design text over it.
+TEST_F(GameTest, AFailureBeforeTheTakingsFieldIsSetLeavesTheFile) {
+#ifdef TAMBREL_SANITIZED_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator is not this program's to make fail";
+#else
+    const std::string takings(100000, '7'); // read in less than 150,000 bytes, shown in more
+    Put("data.dm", takings);
+    Put("via.pb", "20");
+    Tchis w(Tchis::OnCreate::Skip);
+    failAllocationsFrom = 150000;
+    HandleEvent([&w] { w.FormCreate(); });
+    failAllocationsFrom = 0;
+    ASSERT_EQ(boxes_, std::vector<QString>{"std::bad_alloc."});
+    EXPECT_EQ(FieldToBytes(w.Edit2->text()), "0");
+    w.Button2->click();
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(Contents("data.dm"), takings);
+    EXPECT_EQ(Contents("via.pb"), "20");
+#endif
+}
+
+TEST_F(GameTest, ALinkedTakingsFileIsSavedThroughTheLink) {
+    ASSERT_EQ(::mkdir("synced", 0777), 0);
+    Put("synced/takings", "41", 0640);
+    ASSERT_EQ(::symlink("synced/takings", "data.dm"), 0);
+    Put("via.pb", "20");
+    Tchis& w = Start();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(Fields()[1], "41");
+    LosingThrow(w);
+    w.Button2->click();
+    EXPECT_TRUE(boxes_.empty());
+    char target[64] = {};
+    EXPECT_GT(::readlink("data.dm", target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "synced/takings");
+    EXPECT_EQ(Contents("synced/takings"), "42");
+    EXPECT_EQ(filetest::ModeOf("synced/takings"), 0640u);
+    EXPECT_EQ(Contents("via.pb"), "20");
+}
+
+TEST_F(GameTest, ATakingsFileWithoutWriteBitsIsReadButNeverWritten) {
+    Put("data.dm", "5", 0444);
+    Put("via.pb", "20");
+    Tchis& w = Start();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(Fields()[1], "5");
+    LosingThrow(w);
+    w.Button2->click();
+    ASSERT_EQ(boxes_, std::vector<QString>{"File access denied."});
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(Contents("data.dm"), "5");
+    EXPECT_EQ(Contents("via.pb"), "20");
+}
+
+// ---- Takings saved beside another game
+
+// Without a takings file at start-up the run counts from 0, so its takings
+// are added to a file another game has created since.
+TEST_F(GameTest, ExitAddsToATakingsFileAnotherGameCreated) {
+    Put("via.pb", "20");
+    Tchis& w = Start();
+    ASSERT_EQ(boxes_, std::vector<QString>{"File not found."});
+    w.Button1->click();
+    w.Button1->click();
+    Put("data.dm", "10");
+    w.Button2->click();
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(Contents("data.dm"), "12");
+}
+
+// A failed exit that had already saved the takings does not add them again
+// on the next press, whatever another game saved in between.
+TEST_F(GameTest, ASecondExitPressAddsThisRunsTakingsOnce) {
+    PutStartingFiles();
+    Tchis& w = Start();
+    LosingThrow(w);
+    std::filesystem::remove("via.pb");
+    std::filesystem::create_directory("via.pb");
+    w.Button2->click();
+    ASSERT_EQ(boxes_, std::vector<QString>{"File access denied."});
+    EXPECT_EQ(Contents("data.dm"), "1");
+
+    Put("data.dm", "11"); // another game added 10 meanwhile
+    std::filesystem::remove("via.pb");
+    w.Button2->click();
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(Contents("data.dm"), "11");
+    EXPECT_EQ(Contents("via.pb"), "20");
+}
+
+// A game in a process of its own, in the current folder (game_process). Each
+// answer is the lines the game wrote for one command, the reply last.
+class GameProcess {
+public:
+    GameProcess() {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            ::dup2(output[1], 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execl(TAMBREL_GAME_PROCESS, TAMBREL_GAME_PROCESS, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        in_ = input[1];
+        out_ = output[0];
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+    ~GameProcess() {
+        if (in_ >= 0)
+            ::close(in_);
+        if (out_ >= 0)
+            ::close(out_);
+        if (pid_ > 0) {
+            int status;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+    void Write(const std::string& command) {
+        const std::string line = command + "\n";
+        if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            ADD_FAILURE() << "cannot write to the game";
+    }
+
+    // The lines up to the next reply (a line that is no error box).
+    std::vector<std::string> Answer() {
+        std::vector<std::string> lines;
+        for (;;) {
+            const std::string line = Line();
+            lines.push_back(line);
+            if (line.rfind("box ", 0) != 0)
+                return lines;
+        }
+    }
+
+    std::vector<std::string> Send(const std::string& command) {
+        Write(command);
+        return Answer();
+    }
+
+private:
+    std::string Line() {
+        for (;;) {
+            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            pollfd ready{out_, POLLIN, 0};
+            if (::poll(&ready, 1, 30000) <= 0)
+                return "<no answer>";
+            char bytes[512];
+            const ssize_t got = ::read(out_, bytes, sizeof bytes);
+            if (got <= 0)
+                return "<ended>";
+            buffer_.append(bytes, static_cast<std::size_t>(got));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+// The second word of a reply: the takings field.
+std::string TakingsOf(const std::vector<std::string>& answer) {
+    const std::string& reply = answer.back();
+    const auto first = reply.find(' ');
+    const auto second = reply.find(' ', first + 1);
+    return reply.substr(first + 1, second - first - 1);
+}
+
+struct TwoGamesCase {
+    const char* name;
+    std::optional<std::string> takings; // "data.dm" at start-up; nullopt: none
+    int throwsA, throwsB;
+    bool exitAtOnce; // both exit presses come at the same moment
+    int rounds;
+};
+
+void PrintTo(const TwoGamesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TwoGames : public filetest::TempFolderTest,
+                 public testing::WithParamInterface<TwoGamesCase> {};
+
+// Two games started in one folder, both playing before either exits: the
+// takings file ends with both runs' takings added to what both read.
+TEST_P(TwoGames, KeepBothRunsTakings) {
+    const TwoGamesCase& c = GetParam();
+    for (int round = 0; round < c.rounds; ++round) {
+        std::filesystem::remove("data.dm");
+        if (c.takings)
+            Put("data.dm", *c.takings);
+        Put("via.pb", "20");
+        const std::uint32_t start =
+            c.takings ? static_cast<std::uint32_t>(StrToInt(*c.takings)) : 0;
+        const std::vector<std::string> ready =
+            c.takings ? std::vector<std::string>{"ready " + *c.takings + " 20"}
+                      : std::vector<std::string>{"box File not found.", "ready 0 20"};
+        GameProcess a;
+        GameProcess b;
+        ASSERT_EQ(a.Answer(), ready);
+        ASSERT_EQ(b.Answer(), ready);
+        std::string takingsA, takingsB;
+        for (int i = 0; i < c.throwsA; ++i)
+            takingsA = TakingsOf(a.Send("throw"));
+        for (int i = 0; i < c.throwsB; ++i)
+            takingsB = TakingsOf(b.Send("throw"));
+        std::vector<std::string> exitA, exitB;
+        if (c.exitAtOnce) {
+            a.Write("exit");
+            b.Write("exit");
+            exitA = a.Answer();
+            exitB = b.Answer();
+        } else {
+            exitA = a.Send("exit");
+            exitB = b.Send("exit");
+        }
+        EXPECT_EQ(exitA, std::vector<std::string>{"exited " + takingsA + " 0"});
+        EXPECT_EQ(exitB, std::vector<std::string>{"exited " + takingsB + " 0"});
+        const std::uint32_t both = static_cast<std::uint32_t>(StrToInt(takingsA)) +
+                                   static_cast<std::uint32_t>(StrToInt(takingsB)) - start;
+        EXPECT_EQ(Contents("data.dm"), IntToStr(static_cast<std::int32_t>(both)))
+            << "round " << round << ": " << takingsA << " and " << takingsB;
+        EXPECT_EQ(filetest::Snapshot().size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, TwoGames,
+    testing::Values(TwoGamesCase{"FromTheStartingFiles", "0", 3, 7, false, 1},
+                    TwoGamesCase{"WithoutATakingsFile", std::nullopt, 3, 7, false, 1},
+                    TwoGamesCase{"NearTheTop", "2147483640", 3, 7, false, 1},
+                    TwoGamesCase{"ExitingAtOnce", "0", 2, 2, true, 5}),
+    [](const testing::TestParamInfo<TwoGamesCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,24 +2,36 @@
 #include "FileTestSupport.h"
 #include "IntText.h"
 #include "StateFiles.h"
+#include "TextFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -43,10 +55,11 @@ std::string AllLineBytes() {
     return bytes;
 }
 
-// Another process that holds a flock on a file until released.
+// Another process that holds a flock on a file (or folder) until released,
+// or, given a time, until that time has passed.
 class LockHolder {
 public:
-    LockHolder(const std::string& name, int operation) {
+    LockHolder(const std::string& name, int operation, int holdMilliseconds = -1) {
         int ready[2];
         int release[2];
         if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
@@ -59,6 +72,11 @@ public:
             const char answer = fd >= 0 && ::flock(fd, operation) == 0 ? 'L' : 'F';
             if (::write(ready[1], &answer, 1) != 1)
                 ::_exit(1);
+            if (holdMilliseconds >= 0) {
+                const timespec hold{holdMilliseconds / 1000, (holdMilliseconds % 1000) * 1000000L};
+                ::nanosleep(&hold, nullptr);
+                ::_exit(0);
+            }
             char c;
             while (::read(release[0], &c, 1) != 0) {
             }
@@ -217,7 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LongLineThenMore", std::string(70000, '1') + "\n" + "2", std::string(70000, '1')},
         // Carriage return and line feed on either side of a 4 KiB boundary.
         ReadCase{"CrLfAcrossBoundary", std::string(4095, 'x') + "\r\ntail", std::string(4095, 'x')},
-        ReadCase{"LineFeedAtBoundary", std::string(4096, 'y') + "\n\n", std::string(4096, 'y')}),
+        ReadCase{"LineFeedAtBoundary", std::string(4096, 'y') + "\n\n", std::string(4096, 'y')},
+        ReadCase{"CrLfAcrossReadBuffers", std::string(65535, 'x') + "\r\ntail",
+                 std::string(65535, 'x')},
+        // The longest first line there may be, with and without its line break.
+        ReadCase{"LongestLine", std::string(FirstLineLimit, '7'), std::string(FirstLineLimit, '7')},
+        ReadCase{"LongestLineThenCrLf", std::string(FirstLineLimit, '7') + "\r\n" + "9",
+                 std::string(FirstLineLimit, '7')}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.label; });
 
 TEST_F(StateFiles, ReadsTheSpreadFileTooAndLeavesConversionToTheCaller) {
@@ -495,6 +519,12 @@ void FolderReadOnly() {
     Put(DataFileName, "123", 0666);
     ASSERT_EQ(::chmod(".", 0555), 0);
 }
+void TakingsOverlong() {
+    Put(DataFileName, std::string(FirstLineLimit + 1, '7') + "\n");
+}
+void TakingsOverlongWithoutLineBreak() {
+    Put(DataFileName, std::string(FirstLineLimit + 1, '7'));
+}
 
 const std::string LongName(300, 'n');
 const std::string NotFound = "2 File not found";
@@ -503,6 +533,7 @@ const std::string TooMany = "4 Too many open files";
 const std::string Denied = "5 File access denied";
 const std::string Locked = "32 I/O error 32";
 const std::string Full = "112 I/O error 112";
+const std::string TooLong = "223 I/O error 223";
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, StateFileFailure,
@@ -512,6 +543,12 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FolderOnWrite", SpreadFolder, Where::Here, true, SpreadFileName, Denied},
         Failure{"ReadOnlyFileOnWrite", TakingsReadOnly, Where::AsNobody, true, DataFileName,
                 Denied},
+        // No write permission bit for anyone binds root too.
+        Failure{"ReadOnlyFileOnWriteByAnyone", TakingsReadOnly, Where::Here, true, DataFileName,
+                Denied},
+        Failure{"OverlongLineOnRead", TakingsOverlong, Where::Here, false, DataFileName, TooLong},
+        Failure{"OverlongLineWithoutLineBreakOnRead", TakingsOverlongWithoutLineBreak, Where::Here,
+                false, DataFileName, TooLong},
         Failure{"UnreadableFileOnRead", TakingsUnreadable, Where::AsNobody, false, DataFileName,
                 Denied},
         Failure{"FolderNotWritableOnWrite", FolderReadOnly, Where::AsNobody, true, DataFileName,
@@ -537,5 +574,516 @@ INSTANTIATE_TEST_SUITE_P(
                 InvalidName},
         Failure{"MissingFolderOnWrite", Nothing, Where::Here, true, "missing/via.pb", NotFound}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.label; });
+
+TEST_F(StateFiles, AFileWithoutWriteBitsIsStillRead) {
+    Put(DataFileName, "15", 0444);
+    EXPECT_EQ(ReadStateText(DataFileName), "15");
+    EXPECT_EQ(InChild([] {
+                  const std::string why = DropPrivileges();
+                  return why.empty() ? ReadStateText(DataFileName) : why;
+              }),
+              "15");
+}
+
+// ---- Files that are not plain files
+
+// A descriptor kept open for writing on a FIFO, so that a reader would wait
+// for bytes that never come.
+int fifoWriter = -1;
+
+void MakeFifo() {
+    ASSERT_EQ(::mkfifo(DataFileName, 0666), 0);
+}
+void MakeFifoWithWriter() {
+    MakeFifo();
+    fifoWriter = ::open(DataFileName, O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifoWriter, 0);
+}
+void MakeSocket() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, DataFileName);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+void LinkToDevice() {
+    ASSERT_EQ(::symlink("/dev/null", DataFileName), 0);
+}
+void LinkToFifo() {
+    ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+    ASSERT_EQ(::symlink("pipe", DataFileName), 0);
+}
+void LinkToFolder() {
+    ASSERT_EQ(::mkdir("folder", 0777), 0);
+    ASSERT_EQ(::symlink("folder", DataFileName), 0);
+}
+
+struct Special {
+    std::string label;
+    void (*make)();
+};
+
+void PrintTo(const Special& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class NotAPlainFile : public StateFiles,
+                      public testing::WithParamInterface<std::tuple<Special, bool>> {
+protected:
+    void TearDown() override {
+        if (fifoWriter >= 0)
+            ::close(std::exchange(fifoWriter, -1));
+        StateFiles::TearDown();
+    }
+};
+
+// Refused at once, reading or writing, and left as it is. The attempt runs in
+// a child that an alarm ends, so that an attempt that waits fails the test.
+TEST_P(NotAPlainFile, IsRefusedAtOnceAndLeftAlone) {
+    const auto& [kind, write] = GetParam();
+    kind.make();
+    const auto before = Snapshot();
+    const bool writing = write;
+    EXPECT_EQ(InChild([writing] {
+                  ::alarm(10);
+                  return ErrorOf([writing] {
+                      if (writing)
+                          WriteStateText(DataFileName, "5");
+                      else
+                          (void)ReadStateText(DataFileName);
+                  });
+              }),
+              "5 File access denied");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotAPlainFile,
+    testing::Combine(testing::Values(Special{"FifoWithoutWriter", MakeFifo},
+                                     Special{"FifoWhoseWriterNeverCloses", MakeFifoWithWriter},
+                                     Special{"Socket", MakeSocket},
+                                     Special{"LinkToADevice", LinkToDevice},
+                                     Special{"LinkToAFifo", LinkToFifo},
+                                     Special{"LinkToAFolder", LinkToFolder}),
+                     testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<Special, bool>>& info) {
+        return std::get<0>(info.param).label + (std::get<1>(info.param) ? "OnWrite" : "OnRead");
+    });
+
+// ---- Links
+
+std::string LinkText(const std::string& name) {
+    char target[4096];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
+    return length < 0 ? "<no link>" : std::string(target, static_cast<std::size_t>(length));
+}
+
+// The names of a folder's entries.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each test has a folder "elsewhere" holding the file "real.dm" with "41".
+class LinkedStateFiles : public StateFiles {
+protected:
+    void SetUp() override {
+        StateFiles::SetUp();
+        ASSERT_EQ(::mkdir("elsewhere", 0777), 0);
+        ASSERT_EQ(::chmod("elsewhere", 0777), 0);
+        Put("elsewhere/real.dm", "41", 0646);
+    }
+};
+
+struct Layout {
+    std::string label;
+    std::vector<std::pair<std::string, std::string>> links; // name, target
+};
+
+void PrintTo(const Layout& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LinkLayouts : public LinkedStateFiles, public testing::WithParamInterface<Layout> {};
+
+// Reading follows the links; writing replaces their last target in its own
+// folder and leaves every link as it was.
+TEST_P(LinkLayouts, AreReadAndSavedThrough) {
+    for (const auto& [name, target] : GetParam().links) {
+        const std::string text = target == "<absolute>" ? folder_ + "/elsewhere/real.dm" : target;
+        ASSERT_EQ(::symlink(text.c_str(), name.c_str()), 0) << name;
+    }
+    EXPECT_EQ(ReadStateText(DataFileName), "41");
+    std::vector<std::string> linkTexts;
+    for (const auto& link : GetParam().links)
+        linkTexts.push_back(LinkText(link.first));
+    const auto here = Entries(".");
+    const auto there = Entries("elsewhere");
+
+    WriteStateText(DataFileName, "42");
+    EXPECT_EQ(Contents("elsewhere/real.dm"), "42");
+    EXPECT_EQ(ModeOf("elsewhere/real.dm"), 0646u);
+    for (std::size_t i = 0; i < linkTexts.size(); ++i)
+        EXPECT_EQ(LinkText(GetParam().links[i].first), linkTexts[i]);
+    EXPECT_EQ(Entries("."), here);
+    EXPECT_EQ(Entries("elsewhere"), there);
+    EXPECT_EQ(ReadStateText(DataFileName), "42");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkLayouts,
+                         testing::Values(Layout{"Relative", {{"data.dm", "elsewhere/real.dm"}}},
+                                         Layout{"Absolute", {{"data.dm", "<absolute>"}}},
+                                         // Each link's target is taken from the link's own folder.
+                                         Layout{"Chain",
+                                                {{"data.dm", "hop"},
+                                                 {"hop", "elsewhere/hop"},
+                                                 {"elsewhere/hop", "../elsewhere/real.dm"}}}),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return info.param.label;
+                         });
+
+TEST_F(LinkedStateFiles, ALinkLeadingNowhere) {
+    ASSERT_EQ(::symlink("elsewhere/none.dm", DataFileName), 0);
+    EXPECT_EQ(ErrorOf([] { (void)ReadStateText(DataFileName); }), NotFound);
+    // A save through it puts the file where the link leads.
+    WriteStateText(DataFileName, "7");
+    EXPECT_EQ(LinkText(DataFileName), "elsewhere/none.dm");
+    EXPECT_EQ(Contents("elsewhere/none.dm"), "7");
+}
+
+TEST_F(LinkedStateFiles, ALoopOfLinksGivesTheSystemsError) {
+    ASSERT_EQ(::symlink("data.dm", DataFileName), 0);
+    const std::string loop = "40 I/O error 40";
+    EXPECT_EQ(ErrorOf([] { (void)ReadStateText(DataFileName); }), loop);
+    EXPECT_EQ(ErrorOf([] { WriteStateText(DataFileName, "1"); }), loop);
+    EXPECT_EQ(LinkText(DataFileName), "data.dm");
+}
+
+TEST_F(LinkedStateFiles, ATargetWithoutWriteBitsIsNotReplaced) {
+    ASSERT_EQ(::chmod("elsewhere/real.dm", 0444), 0);
+    ASSERT_EQ(::symlink("elsewhere/real.dm", DataFileName), 0);
+    EXPECT_EQ(ReadStateText(DataFileName), "41");
+    EXPECT_EQ(ErrorOf([] { WriteStateText(DataFileName, "42"); }), Denied);
+    EXPECT_EQ(Contents("elsewhere/real.dm"), "41");
+}
+
+// Who may own a link that is followed: the user running the program, or the
+// owner of the folder the link stands in. Root gives links and folders to
+// uid 65534 to set each case up.
+struct Ownership {
+    std::string label;
+    std::string name;        // the state file's name, a link
+    void (*prepare)();       // makes the links
+    bool asNobody;           // run as uid 65534
+    std::string read, write; // outcomes
+};
+
+void PrintTo(const Ownership& c, std::ostream* os) {
+    *os << c.label;
+}
+
+void GiveLink(const char* name) {
+    ASSERT_EQ(::lchown(name, Nobody, Nobody), 0) << name;
+}
+void OtherUsersLink() {
+    ASSERT_EQ(::symlink("elsewhere/real.dm", DataFileName), 0);
+    GiveLink(DataFileName);
+}
+void OtherUsersLinkInTheChain() {
+    ASSERT_EQ(::symlink("elsewhere/hop", DataFileName), 0);
+    ASSERT_EQ(::symlink("real.dm", "elsewhere/hop"), 0);
+    GiveLink("elsewhere/hop");
+}
+void FolderOwnersLink() {
+    ASSERT_EQ(::mkdir("theirs", 0755), 0);
+    ASSERT_EQ(::chown("theirs", Nobody, Nobody), 0);
+    ASSERT_EQ(::symlink("../elsewhere/real.dm", "theirs/data.dm"), 0);
+    GiveLink("theirs/data.dm");
+}
+void RootsLinkInRootsFolder() {
+    ASSERT_EQ(::symlink("elsewhere/real.dm", DataFileName), 0);
+}
+
+class LinkOwners : public LinkedStateFiles, public testing::WithParamInterface<Ownership> {};
+
+TEST_P(LinkOwners, DecideWhetherALinkIsFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give links to another user";
+    const Ownership& c = GetParam();
+    c.prepare();
+    const auto here = Snapshot();
+    const std::string name = c.name;
+    const auto attempt = [name](bool write) {
+        return ErrorOf([name, write] {
+            if (write)
+                WriteStateText(name, "42");
+            else if (ReadStateText(name) != "41")
+                throw std::runtime_error("another text");
+        });
+    };
+    const auto run = [&](bool write) {
+        if (!c.asNobody)
+            return attempt(write);
+        return InChild([&attempt, write] {
+            const std::string why = DropPrivileges();
+            return why.empty() ? attempt(write) : why;
+        });
+    };
+    EXPECT_EQ(run(false), c.read);
+    EXPECT_EQ(run(true), c.write);
+    if (c.write != "no error") {
+        EXPECT_EQ(Snapshot(), here);
+        EXPECT_EQ(Contents("elsewhere/real.dm"), "41");
+    } else {
+        EXPECT_EQ(Contents("elsewhere/real.dm"), "42");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkOwners,
+    testing::Values(
+        // Planted by another user in a folder that is not theirs.
+        Ownership{"OtherUsersLink", DataFileName, OtherUsersLink, false, Denied, Denied},
+        Ownership{"OtherUsersLinkInTheChain", DataFileName, OtherUsersLinkInTheChain, false, Denied,
+                  Denied},
+        Ownership{"FolderOwnersLink", "theirs/data.dm", FolderOwnersLink, false, "no error",
+                  "no error"},
+        // Root's link in root's folder, followed by uid 65534.
+        Ownership{"FolderOwnersLinkForAnotherUser", DataFileName, RootsLinkInRootsFolder, true,
+                  "no error", "no error"}),
+    [](const testing::TestParamInfo<Ownership>& info) { return info.param.label; });
+
+TEST_F(LinkedStateFiles, TheRunnersOwnLinkIsFollowedInAnotherUsersFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user in a folder not theirs";
+    EXPECT_EQ(InChild([] {
+                  if (std::string why = DropPrivileges(); !why.empty())
+                      return why;
+                  if (::symlink("elsewhere/real.dm", DataFileName) != 0)
+                      return "symlink: "s + std::strerror(errno);
+                  const std::string read = ReadStateText(DataFileName);
+                  return read + " " + ErrorOf([] { WriteStateText(DataFileName, "42"); });
+              }),
+              "41 no error");
+    EXPECT_EQ(Contents("elsewhere/real.dm"), "42");
+}
+
+// ---- Saving the takings beside other games
+
+struct Merge {
+    std::string label;
+    std::optional<std::string> current; // the file when the save begins; nullopt: none
+    std::string base, text;
+    std::string written;
+};
+
+void PrintTo(const Merge& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TakingsMerge : public StateFiles, public testing::WithParamInterface<Merge> {};
+
+TEST_P(TakingsMerge, KeepsWhatAnotherGameSaved) {
+    const Merge& c = GetParam();
+    if (c.current)
+        Put(DataFileName, *c.current);
+    WriteTakingsText(DataFileName, c.base, c.text);
+    EXPECT_EQ(Contents(DataFileName), c.written);
+    EXPECT_EQ(Snapshot().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TakingsMerge,
+    testing::Values(
+        // Nobody else saved: the text goes down byte for byte.
+        Merge{"Missing", std::nullopt, "0", "7", "7"}, Merge{"AsRead", " 7", " 7", " 7", " 7"},
+        Merge{"AsReadThenPlayed", "$FF", "$FF", "260", "260"},
+        Merge{"AsReadWithItsLineBreak", "5\r\nrest", "5", "9", "9"},
+        // Another game saved meanwhile.
+        Merge{"AnotherGameSaved", "10", "0", "7", "17"},
+        Merge{"AnotherGameLost", "-4", "3", "5", "-2"},
+        Merge{"AnotherGameSavedInHex", "$A", "0", "3", "13"},
+        Merge{"SameValueOtherText", "7", " 7", " 7", "7"},
+        Merge{"WrapsAtTheTop", "2147483647", "0", "1", "-2147483648"},
+        Merge{"WrapsAtTheBottom", "-2147483648", "5", "4", "2147483647"},
+        Merge{"FarApartWrap", "2147483000", "-2147483000", "2147483000", "2147481704"},
+        // Nothing to add to, or nothing to add: the text as it is.
+        Merge{"NowNotAnInteger", "abc", "0", "7", "7"},
+        Merge{"TextNotAnInteger", "10", "abc", "abc", "abc"},
+        Merge{"BaseNotAnInteger", "10", "abc", "5", "5"}, Merge{"NowEmpty", "", "0", "7", "7"},
+        Merge{"NowOverlong", std::string(FirstLineLimit + 1, '1'), "0", "7", "7"}),
+    [](const testing::TestParamInfo<Merge>& info) { return info.param.label; });
+
+// Eight games that all read "0" at start-up and took one coin each, saving
+// at the same moment: the file ends with all eight coins.
+TEST_F(StateFiles, GamesSavingAtOnceLoseNothing) {
+    constexpr int Games = 8;
+    for (int round = 0; round < 10; ++round) {
+        Put(DataFileName, "0");
+        int go[2];
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        std::vector<pid_t> games;
+        for (int game = 0; game < Games; ++game) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                char c;
+                (void)!::read(go[0], &c, 1); // returns when the parent lets all go
+                const std::string outcome =
+                    ErrorOf([] { WriteTakingsText(DataFileName, "0", "1"); });
+                ::_exit(outcome == "no error" ? 0 : 1);
+            }
+            games.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t pid : games) {
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        EXPECT_EQ(Contents(DataFileName), std::to_string(Games)) << "round " << round;
+        EXPECT_EQ(Snapshot().size(), 1u);
+    }
+}
+
+// Another program holding the folder's lock is waited for a while, then the
+// save fails and changes nothing; one that lets go in time is waited for.
+TEST_F(StateFiles, ASaveWaitsForTheFolderLockAWhileOnly) {
+    Put(DataFileName, "10");
+    {
+        LockHolder other(".", LOCK_EX);
+        ASSERT_TRUE(other.Locked());
+        const auto before = Snapshot();
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        EXPECT_EQ(ErrorOf([] { WriteTakingsText(DataFileName, "10", "11"); }), Locked);
+        timespec end{};
+        ::clock_gettime(CLOCK_MONOTONIC, &end);
+        EXPECT_GE(end.tv_sec - start.tv_sec + (end.tv_nsec - start.tv_nsec) / 1e9,
+                  FolderLockWaitMilliseconds / 1000.0 - 0.01);
+        EXPECT_EQ(Snapshot(), before);
+    }
+    LockHolder brief(".", LOCK_EX, 200);
+    ASSERT_TRUE(brief.Locked());
+    EXPECT_EQ(ErrorOf([] { WriteTakingsText(DataFileName, "10", "12"); }), "no error");
+    EXPECT_EQ(Contents(DataFileName), "12");
+}
+
+// ---- What killed saves leave behind
+
+TEST_F(LinkedStateFiles, ASaveRemovesOnlyItsOwnUnlockedLeftovers) {
+    const std::string bytes = "left";
+    const std::vector<std::string> kept = {
+        ".data.dm.0123456789ABCDEF", // not the pattern: upper case
+        ".data.dm.0123456789abcde",  // 15 digits
+        ".data.dm.0123456789abcdef0", "data.dm.0123456789abcdef",
+        ".via.pb.0123456789abcdef",   ".data.dm.0123456789abcdeg"};
+    for (const std::string& name : kept)
+        Put(name, bytes);
+    Put(".data.dm.0123456789abcdef", bytes);                  // an earlier save's, unlocked
+    Put(".data.dm.fedcba9876543210", bytes);                  // a save at work, locked
+    ASSERT_EQ(::mkdir(".data.dm.00000000000000aa", 0777), 0); // a folder
+    ASSERT_EQ(::symlink("elsewhere/real.dm", ".data.dm.00000000000000bb"), 0);
+    Put(DataFileName, "1");
+    LockHolder atWork(".data.dm.fedcba9876543210", LOCK_EX);
+    ASSERT_TRUE(atWork.Locked());
+    auto expected = Snapshot();
+    expected.erase(".data.dm.0123456789abcdef");
+    expected[DataFileName] = std::to_string(S_IFREG | 0644) + ":2";
+
+    WriteStateText(DataFileName, "2");
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_EQ(Contents("elsewhere/real.dm"), "41");
+
+    // Saving through a link tidies the target's folder.
+    Put("elsewhere/.real.dm.0123456789abcdef", bytes);
+    ASSERT_EQ(::symlink("elsewhere/real.dm", SpreadFileName), 0);
+    WriteStateText(SpreadFileName, "3");
+    EXPECT_EQ(Entries("elsewhere"), std::vector<std::string>{"real.dm"});
+}
+
+// Watches the current folder and kills a child that saves a text as soon as
+// the folder reports `trigger` for a name starting with `prefix`.
+std::string KillDuringSave(int signal, std::uint32_t trigger, const std::string& prefix,
+                           const std::string& text) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, ".", trigger) < 0)
+        return "inotify: "s + std::strerror(errno);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        WriteStateText(DataFileName, text);
+        ::_exit(0);
+    }
+    bool killed = false;
+    for (int waited = 0; !killed && waited < 10000;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 10) == 0) {
+            waited += 10;
+            int status;
+            if (::waitpid(saver, &status, WNOHANG) == saver)
+                break; // ended before the folder said anything: nothing to kill
+            continue;
+        }
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 &&
+                std::string_view(event->name).substr(0, prefix.size()) == prefix && !killed) {
+                ::kill(saver, signal);
+                killed = true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    ::kill(saver, SIGKILL);
+    ::waitpid(saver, nullptr, 0);
+    return killed ? "killed" : "never saw the trigger";
+}
+
+struct Kill {
+    std::string label;
+    int signal;
+    std::uint32_t trigger;
+    std::string prefix;
+};
+
+void PrintTo(const Kill& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class KilledSave : public StateFiles, public testing::WithParamInterface<Kill> {};
+
+// A kill landing anywhere inside the save leaves the state file whole, old or
+// new, and whatever it leaves behind goes with the next save.
+TEST_P(KilledSave, LeavesTheFileWholeAndTheNextSaveTidies) {
+    const Kill& c = GetParam();
+    const std::string old = "12345";
+    Put(DataFileName, old);
+    for (int round = 0; round < 10; ++round) {
+        const std::string text = "-" + std::to_string(round);
+        ASSERT_EQ(KillDuringSave(c.signal, c.trigger, c.prefix, text), "killed");
+        const std::string now = Contents(DataFileName);
+        EXPECT_TRUE(now == old || now == text) << "round " << round << ": " << now;
+        WriteStateText(DataFileName, old);
+        EXPECT_EQ(Entries("."), std::vector<std::string>{DataFileName}) << "round " << round;
+        EXPECT_EQ(Contents(DataFileName), old);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KilledSave,
+    testing::Values(Kill{"KillWhenTheFileIsOpened", SIGKILL, IN_OPEN, DataFileName},
+                    Kill{"KillWhenTheTemporaryFileIsNamed", SIGKILL, IN_CREATE, ".data.dm."},
+                    Kill{"TerminateWhenTheFileIsOpened", SIGTERM, IN_OPEN, DataFileName},
+                    Kill{"TerminateWhenTheTemporaryFileIsNamed", SIGTERM, IN_CREATE, ".data.dm."}),
+    [](const testing::TestParamInfo<Kill>& info) { return info.param.label; });
 
 } // namespace

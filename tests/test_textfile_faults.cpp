@@ -1,8 +1,10 @@
 // Failures of single system calls that a real file system gives only rarely
 // or at random (a full disk found at fsync, an I/O error, a short write, an
-// interrupted call), injected at the system-call boundary: this program is
-// linked with --wrap for read, write, fsync and rename, so the calls that the
-// text-file code makes go through the wrappers below first.
+// interrupted call, a file system without unnamed files), injected at the
+// system-call boundary: this program is linked with --wrap for read, write,
+// fsync, openat, linkat and renameat, so the calls that the text-file code
+// makes go through the wrappers below first. The wrappers also count what is
+// read.
 #include "Exceptions.h"
 #include "FileTestSupport.h"
 #include "TextFile.h"
@@ -10,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +27,7 @@ using filetest::Snapshot;
 
 namespace {
 
-enum class Call { None, Read, Write, FsyncFile, FsyncFolder, Rename };
+enum class Call { None, Read, Write, FsyncFile, FsyncFolder, Rename, Link, OpenUnnamed };
 
 // The fault to inject: the call it hits, the errno it fails with (0: it does
 // not fail), and whether the hit call first fails once with EINTR and then
@@ -37,6 +41,17 @@ struct Fault {
 };
 
 Fault fault;
+
+// Every read the code makes, on any descriptor: how many calls, how many
+// bytes. With a cap, a read that would go past it fails with EIO instead, so
+// that a reader without a bound stops soon.
+struct ReadCount {
+    long long calls = 0;
+    long long bytes = 0;
+    long long cap = -1;
+};
+
+ReadCount reads;
 
 bool IsA(int fd, mode_t kind) {
     struct stat info {};
@@ -74,7 +89,9 @@ extern "C" {
 ssize_t __real_read(int fd, void* buffer, size_t count);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
 int __real_fsync(int fd);
-int __real_rename(const char* from, const char* to);
+int __real_renameat(int fromFolder, const char* from, int toFolder, const char* to);
+int __real_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+int __real_openat(int folder, const char* path, int flags, ...);
 
 ssize_t __wrap_read(int fd, void* buffer, size_t count) {
     if (Hits(Call::Read, fd)) {
@@ -83,7 +100,15 @@ ssize_t __wrap_read(int fd, void* buffer, size_t count) {
         if (fault.trickle && count > 1)
             count = 1;
     }
-    return __real_read(fd, buffer, count);
+    ++reads.calls;
+    if (reads.cap >= 0 && reads.bytes + static_cast<long long>(count) > reads.cap) {
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t got = __real_read(fd, buffer, count);
+    if (got > 0)
+        reads.bytes += got;
+    return got;
 }
 
 ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
@@ -102,10 +127,29 @@ int __wrap_fsync(int fd) {
     return __real_fsync(fd);
 }
 
-int __wrap_rename(const char* from, const char* to) {
+int __wrap_renameat(int fromFolder, const char* from, int toFolder, const char* to) {
     if (Hits(Call::Rename, -1) && FailNow())
         return -1;
-    return __real_rename(from, to);
+    return __real_renameat(fromFolder, from, toFolder, to);
+}
+
+int __wrap_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (Hits(Call::Link, -1) && FailNow())
+        return -1;
+    return __real_linkat(fromFolder, from, toFolder, to, flags);
+}
+
+int __wrap_openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = static_cast<mode_t>(va_arg(rest, unsigned));
+        va_end(rest);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && Hits(Call::OpenUnnamed, -1) && FailNow())
+        return -1;
+    return __real_openat(folder, path, flags, mode);
 }
 }
 
@@ -115,6 +159,7 @@ class InjectedFault : public filetest::TempFolderTest {
 protected:
     void TearDown() override {
         fault = Fault{};
+        reads = ReadCount{};
         filetest::TempFolderTest::TearDown();
     }
 };
@@ -156,8 +201,110 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedSave{"DeviceErrorOnFlush", Call::FsyncFile, EIO, "31 I/O error 31"},
                     // Other system errors pass on their own number.
                     FailedSave{"BusyOnRename", Call::Rename, EBUSY, "16 I/O error 16"},
-                    FailedSave{"DeniedOnRename", Call::Rename, EACCES, "5 File access denied"}),
+                    FailedSave{"DeniedOnRename", Call::Rename, EACCES, "5 File access denied"},
+                    FailedSave{"NoInodeForTheNewFile", Call::OpenUnnamed, ENOSPC,
+                               "112 I/O error 112"},
+                    FailedSave{"DiskFullOnNaming", Call::Link, ENOSPC, "112 I/O error 112"}),
     [](const testing::TestParamInfo<FailedSave>& info) { return info.param.label; });
+
+struct Fallback {
+    std::string label;
+    Call call;
+    int error;
+};
+
+void PrintTo(const Fallback& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class WithoutUnnamedFiles : public InjectedFault, public testing::WithParamInterface<Fallback> {};
+
+// Where the new file cannot be written unnamed, or cannot be given a name
+// afterwards, it is written under its temporary name from the start.
+TEST_P(WithoutUnnamedFiles, ASaveStillReplacesTheFile) {
+    Put("data.dm", "123", 0640);
+    fault.call = GetParam().call;
+    fault.error = GetParam().error;
+    EXPECT_EQ(ErrorOf([] { ReplaceFileContents("data.dm", "4567"); }), "no error");
+    EXPECT_GT(fault.hits, 0) << "the fault was never reached";
+    fault = Fault{};
+    EXPECT_EQ(Contents("data.dm"), "4567");
+    EXPECT_EQ(filetest::ModeOf("data.dm"), 0640u);
+    EXPECT_EQ(Snapshot().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, WithoutUnnamedFiles,
+    testing::Values(Fallback{"NotSupportedByTheFileSystem", Call::OpenUnnamed, EOPNOTSUPP},
+                    Fallback{"NotKnownToTheKernel", Call::OpenUnnamed, EISDIR},
+                    // Neither /proc nor the privilege to link a descriptor.
+                    Fallback{"CannotBeNamed", Call::Link, EPERM}),
+    [](const testing::TestParamInfo<Fallback>& info) { return info.param.label; });
+
+// ---- Reading in bounded whole buffers
+
+constexpr long long Buffer = 65536;
+constexpr auto Limit = static_cast<long long>(FirstLineLimit);
+
+struct BoundedRead {
+    std::string label;
+    void (*prepare)();
+    bool replace; // replaced rather than read
+    std::string outcome;
+    long long mostBytes; // read at most
+    long long mostCalls; // in at most this many reads
+};
+
+void PrintTo(const BoundedRead& c, std::ostream* os) {
+    *os << c.label;
+}
+
+void SparseTwoGigabytes() {
+    Put("data.dm", "");
+    ASSERT_EQ(::truncate("data.dm", 2147483648LL), 0);
+}
+void LimitAndOneByte() {
+    Put("data.dm", std::string(FirstLineLimit + 1, '7'));
+}
+void LongestLineThenMore() {
+    Put("data.dm", std::string(FirstLineLimit, '7') + "\r\n" + std::string(3 * Buffer, '8'));
+}
+void LinkedToZeros() {
+    ASSERT_EQ(::symlink("/dev/zero", "data.dm"), 0);
+}
+
+class FirstLineReading : public InjectedFault, public testing::WithParamInterface<BoundedRead> {};
+
+TEST_P(FirstLineReading, StopsAtTheLimitAndOneBuffer) {
+    const BoundedRead& c = GetParam();
+    c.prepare();
+    reads = ReadCount{};
+    reads.cap = Limit + 2 * Buffer; // a reader without a bound fails here
+    EXPECT_EQ(ErrorOf([&c] {
+                  if (c.replace)
+                      ReplaceFileContents("data.dm", "5");
+                  else
+                      (void)ReadFirstLine("data.dm");
+              }),
+              c.outcome);
+    EXPECT_LE(reads.bytes, c.mostBytes);
+    EXPECT_LE(reads.calls, c.mostCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirstLineReading,
+    testing::Values(BoundedRead{"SparseTwoGigabytes", SparseTwoGigabytes, false,
+                                "223 I/O error 223", Limit + Buffer, Limit / Buffer + 2},
+                    BoundedRead{"LimitAndOneByte", LimitAndOneByte, false, "223 I/O error 223",
+                                Limit + 1, Limit / Buffer + 2},
+                    BoundedRead{"LongestLine", LongestLineThenMore, false, "no error",
+                                Limit + Buffer, Limit / Buffer + 1},
+                    // A device is refused before it is opened, so before any read.
+                    BoundedRead{"LinkedToZeros", LinkedToZeros, false, "5 File access denied", 0,
+                                0},
+                    BoundedRead{"SparseTwoGigabytesReplaced", SparseTwoGigabytes, true, "no error",
+                                Limit + Buffer, Limit / Buffer + 2}),
+    [](const testing::TestParamInfo<BoundedRead>& info) { return info.param.label; });
 
 TEST_F(InjectedFault, ADiskFullOnANewFileCreatesNothing) {
     fault.call = Call::Write;

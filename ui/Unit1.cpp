@@ -91,9 +91,12 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
 void Tchis::FormCreate() {
     Edit1->setText("777");
 
+    // No takings file counts as takings "0" read, Edit2's design text.
+    if (!StateFileExists(DataFileName))
+        takingsBase_.emplace("0");
     const std::string takings = ReadStateText(DataFileName);
-    dataFileRead_ = true;
     Edit2->setText(BytesToField(takings));
+    takingsBase_ = takings;
     Takings = StrToInt(takings);
 
     const std::string spread = ReadStateText(SpreadFileName);
@@ -126,10 +129,14 @@ void Tchis::Button1Click() {
 }
 
 // Exit: both fields to their files, then the window closes and the program
-// ends. A failed write leaves the window open; pressing again repeats all.
+// ends. The takings are added to what other games saved meanwhile. A failed
+// write leaves the window open; pressing again repeats all.
 void Tchis::Button2Click() {
-    if (dataFileRead_ || !StateFileExists(DataFileName))
-        WriteStateText(DataFileName, FieldToBytes(Edit2->text()));
+    if (takingsBase_ || !StateFileExists(DataFileName)) {
+        const std::string takings = FieldToBytes(Edit2->text());
+        WriteTakingsText(DataFileName, takingsBase_.value_or("0"), takings);
+        takingsBase_ = takings;
+    }
     if (spreadFileRead_ || !StateFileExists(SpreadFileName))
         WriteStateText(SpreadFileName, FieldToBytes(Edit4->text()));
     close();

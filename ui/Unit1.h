@@ -4,6 +4,9 @@
 #include "Forms.h"
 #include "ui_Unit1.h"
 
+#include <optional>
+#include <string>
+
 // The form chis. Its controls (Label1 ... Label4, Panel1, Memo1, Memo2,
 // Button1, Button2, Edit1 ... Edit4) are public members, laid out by
 // Unit1.ui.
@@ -22,10 +25,16 @@ public:
     void Button2Click();
 
 private:
-    // Whether start-up read each state file. Exit writes over an existing
-    // state file only when start-up read it, so that a file it could not read
-    // (locked, not permitted, a folder) keeps the machine's numbers.
-    bool dataFileRead_ = false;
+    // The takings text that Edit2 counts on from, for the exit to add this
+    // run's takings to what other games saved meanwhile: what start-up read
+    // from "data.dm" once Edit2 holds it, "0" (the design text) when nothing
+    // stood there to read, and after a successful exit step the text it wrote.
+    // None when start-up could not read an existing file: exit then writes
+    // over a "data.dm" only where nothing stands, so that a file it could not
+    // read (locked, not permitted, a folder, too long) keeps the takings.
+    std::optional<std::string> takingsBase_;
+    // Whether start-up read "via.pb"; likewise, exit writes over an existing
+    // one only then.
     bool spreadFileRead_ = false;
 };
 

@@ -267,8 +267,10 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes) {
         // Keeps the owner and group where the process may (as root, or a group
         // it belongs to); otherwise the new file is the writer's own.
         if (freshStat.st_uid != oldStat.st_uid || freshStat.st_gid != oldStat.st_gid) {
-            if (::fchown(fresh.Get(), oldStat.st_uid, oldStat.st_gid) < 0)
-                (void)::fchown(fresh.Get(), static_cast<uid_t>(-1), oldStat.st_gid);
+            if (::fchown(fresh.Get(), oldStat.st_uid, oldStat.st_gid) < 0 &&
+                ::fchown(fresh.Get(), static_cast<uid_t>(-1), oldStat.st_gid) < 0) {
+                // Neither could be kept: the file stays the writer's own.
+            }
         }
         if (::fchmod(fresh.Get(), oldStat.st_mode & 0777) < 0)
             RaiseErrno(errno);

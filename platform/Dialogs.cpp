@@ -4,9 +4,11 @@
 #include <QByteArrayView>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringDecoder>
@@ -64,6 +66,11 @@ void InitApplicationTitle() {
     if (program.isEmpty() && !QCoreApplication::arguments().isEmpty())
         program = QCoreApplication::arguments().constFirst();
     QCoreApplication::setApplicationName(ApplicationTitle(program));
+}
+
+void InitApplicationDesktop(const char* desktopFileName, const char* const iconXpm[]) {
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopFileName));
+    QApplication::setWindowIcon(QIcon(QPixmap(iconXpm)));
 }
 
 // ---- The error box -----------------------------------------------------

@@ -45,6 +45,15 @@ QString ApplicationTitle(const QString& programPath);
 // created: the window system reads the name as the windows' class then.
 void InitApplicationTitle();
 
+// Names the program to the desktop besides its title. desktopFileName is the
+// name of its desktop entry without ".desktop", by which docks and Wayland
+// compositors find its menu entry and icon. iconXpm, an XPM picture compiled
+// into the program, becomes the icon of every window that sets none of its
+// own, the input dialog and the error box among them; reading it loads no
+// image plugin. Call once, after the QApplication is created and before the
+// first window is created.
+void InitApplicationDesktop(const char* desktopFileName, const char* const iconXpm[]);
+
 // ---- The error box -----------------------------------------------------
 
 // The text the error box shows for a message: the message with "." added when

@@ -27,8 +27,8 @@ fail() {
 desktop_start
 
 echo "== lintian"
-# Run as a user would (lintian warns when run as root), on a copy that user
-# can read.
+# Run as a user would (lintian warns when run as root), in a folder and on a
+# copy that user can read.
 lint=$(mktemp -d "${TMPDIR:-/tmp}/tambrel-lintian.XXXXXX")
 lint_cleanup() { rm -rf "$lint"; desktop_cleanup; }
 trap lint_cleanup EXIT
@@ -37,8 +37,8 @@ chmod -R a+rX "$lint"
 as_user=()
 [[ $(id -u) -eq 0 ]] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$lint")
 status=0
-"${as_user[@]}" lintian --display-info --display-experimental --pedantic --fail-on error,warning \
-    "$lint/$(basename "$deb")" >"$lint/lintian.txt" 2>&1 || status=$?
+(cd "$lint" && "${as_user[@]}" lintian --display-info --display-experimental --pedantic \
+    --fail-on error,warning "$(basename "$deb")") >"$lint/lintian.txt" 2>&1 || status=$?
 cat "$lint/lintian.txt"
 [[ $status == 0 ]] || fail "lintian exited with $status"
 if grep -E '^[EW]: ' "$lint/lintian.txt" >/dev/null; then fail "lintian reports errors or warnings"; fi

@@ -30,6 +30,8 @@ tests/package/build_deb.sh build-package
 
 echo "== ordinary tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+echo "lintian on the package, in full (build/package/lintian.txt):"
+if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \

@@ -6,12 +6,14 @@
 # the build puts in a scratch prefix, and its launcher started on a private
 # desktop with a new empty HOME.
 #
-# Usage: tests/package/test_deb.sh DEB BUILD_DIR CONFIGURED_PREFIX SCREENSHOT_FOLDER
+# Usage: tests/package/test_deb.sh DEB BUILD_DIR CONFIGURED_PREFIX OUTPUT_FOLDER
+# (the screenshots, and lintian's output in lintian.txt)
 set -euo pipefail
 deb=$(realpath "$1")
 build=$(realpath "$2")
 configured_prefix=$3
-shots=$(realpath -m "$4")
+out=$(realpath -m "$4")
+mkdir -p "$out"
 here=$(dirname "$(realpath "$0")")
 source=$(realpath "$here/../..")
 source "$here/../e2e/desktop.sh"
@@ -39,7 +41,8 @@ as_user=()
 status=0
 (cd "$lint" && "${as_user[@]}" lintian --display-info --display-experimental --pedantic \
     --fail-on error,warning "$(basename "$deb")") >"$lint/lintian.txt" 2>&1 || status=$?
-cat "$lint/lintian.txt"
+cp "$lint/lintian.txt" "$out/lintian.txt"
+cat "$out/lintian.txt"
 [[ $status == 0 ]] || fail "lintian exited with $status"
 if grep -E '^[EW]: ' "$lint/lintian.txt" >/dev/null; then fail "lintian reports errors or warnings"; fi
 
@@ -86,7 +89,7 @@ if ! diff -u "$DESKTOP_TMP/install.list" "$DESKTOP_TMP/package.list" >"$DESKTOP_
 fi
 
 echo "== the extracted launcher"
-installed_play "$root/usr" "$source" "$shots"
+installed_play "$root/usr" "$source" "$out"
 
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2

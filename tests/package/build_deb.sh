@@ -49,6 +49,7 @@ if grep -E '(^|[: ])warning:|CMake Warning [(]' "$out/build.log" >"$scratch/warn
     echo "the package build warned; the whole log is $out/build.log" >&2
     exit 1
 fi
-cp "$scratch"/tambrel_*.deb "$out/"
+deb=("$scratch"/tambrel_*.deb)
+cp "${deb[@]}" "$out/"
 grep -E '^[0-9]+% tests passed' "$out/build.log" || true
-echo "built $(cd "$out" && ls ./*.deb | sed 's|^\./||' | tr '\n' ' ')in $((SECONDS - start)) s"
+echo "built $out/$(basename "${deb[0]}") in $((SECONDS - start)) s"

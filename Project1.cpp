@@ -3,6 +3,7 @@
 #include "ApplicationTitle.h"
 #include "Display.h"
 #include "Forms.h"
+#include "Tambrel.xpm"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -18,9 +19,11 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     display.Release(); // Qt holds a connection of its own now
     // The application's title names the program on the desktop and heads the
-    // error box; the desktop entry gives it its icon under Wayland too.
+    // error box; the desktop entry gives it its icon under Wayland too, and
+    // the window's own picture is every window's icon, the stake dialog's and
+    // the error box's included.
     InitApplicationTitle();
-    QGuiApplication::setDesktopFileName("tambrel");
+    InitApplicationDesktop("org.tambrel.tambrel", Tambrel_xpm);
     InitializeForms();
 
     // Creating the window runs its start-up handler before it is shown.

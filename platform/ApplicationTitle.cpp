@@ -1,6 +1,10 @@
 #include "ApplicationTitle.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QStringList>
 
 QString ApplicationTitle(const QString& programPath) {
@@ -20,4 +24,9 @@ void InitApplicationTitle() {
     if (program.isEmpty() && !QCoreApplication::arguments().isEmpty())
         program = QCoreApplication::arguments().constFirst();
     QCoreApplication::setApplicationName(ApplicationTitle(program));
+}
+
+void InitApplicationDesktop(const char* desktopFileName, const char* const iconXpm[]) {
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopFileName));
+    QApplication::setWindowIcon(QIcon(QPixmap(iconXpm)));
 }

@@ -441,8 +441,10 @@ void FillNewFile(int fd, const struct stat* old, std::string_view bytes) {
         // Keeps the owner and group where the process may (as root, or a group
         // it belongs to); otherwise the new file is the writer's own.
         if (fresh.st_uid != old->st_uid || fresh.st_gid != old->st_gid) {
-            if (::fchown(fd, old->st_uid, old->st_gid) < 0)
-                (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+            if (::fchown(fd, old->st_uid, old->st_gid) < 0 &&
+                ::fchown(fd, static_cast<uid_t>(-1), old->st_gid) < 0) {
+                // Neither could be kept: the file stays the writer's own.
+            }
         }
         if (::fchmod(fd, old->st_mode & 0777) < 0)
             RaiseErrno(errno);

@@ -1,48 +1,83 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are not installed yet.
-# Usage: scripts/deps.sh build|test   (test also brings the desktop test tools)
+# Usage: scripts/deps.sh [build|play|test|package]...     (default: build)
+#   build    building the game alone (cmake -DBUILD_TESTING=OFF): CMake, a
+#            compiler and Qt's development files
+#   play     build, and the fonts the window shows its texts in
+#   test     play, and what the tests and benchmarks build with and run
+#            (the sanitizer build's compiler, the desktop test tools)
+#   package  the Debian packaging tools, and the build dependencies that
+#            debian/control names
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-# Every build configures the tests too, and the layout tests use Qt's private
-# GUI headers, so qt6-base-private-dev is needed to build at all; the benchmarks
-# link xcb directly.
-packages=(
-    cmake make g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libxcb1-dev
-    libgtest-dev libbenchmark-dev
-    fonts-urw-base35 fonts-dejavu-core
+build=(cmake make g++ qt6-base-dev)
+play=("${build[@]}" fonts-urw-base35 fonts-dejavu-core)
+test=(
+    "${play[@]}"
+    qt6-base-private-dev libgtest-dev libbenchmark-dev libxcb1-dev pkg-config
+    clang-14 libclang-rt-14-dev
+    xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick util-linux
+    weston qt6-wayland
+    desktop-file-utils appstream man-db
 )
-if [[ "${1:-build}" == test ]]; then
-    packages+=(
-        clang-14 libclang-rt-14-dev
-        xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick
-        weston qt6-wayland
-        util-linux
-    )
-fi
+package=(dpkg-dev debhelper lintian desktop-file-utils appstream)
+
+packages=()
+build_deps=false
+for mode in "${@:-build}"; do
+    case $mode in
+    build) packages+=("${build[@]}") ;;
+    play) packages+=("${play[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    package)
+        packages+=("${package[@]}")
+        build_deps=true
+        ;;
+    *)
+        echo "usage: scripts/deps.sh [build|play|test|package]..." >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
+        [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
     fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The package's build dependencies, as dpkg-dev reads them from debian/control.
+build_deps_met() {
+    command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps debian/control >/dev/null 2>&1
+}
+if [[ ${#missing[@]} -eq 0 ]] && { ! $build_deps || build_deps_met; }; then
+    exit 0
+fi
 
-echo "Installing missing packages: ${missing[*]}"
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
-    command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    what=${missing[*]:-"the build dependencies of the package"}
+    command -v sudo >/dev/null || { echo "Need root or sudo to install: $what" >&2; exit 1; }
     sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
 log=$(mktemp)
-if ! { "${sudo[@]}" apt-get update -qq && \
-       "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
-       </dev/null >"$log" 2>&1; then
-    tail -40 "$log" >&2
-    rm -f "$log"
-    echo "Installing the packages failed." >&2
-    exit 1
+run() {
+    if ! "$@" </dev/null >>"$log" 2>&1; then
+        tail -40 "$log" >&2
+        rm -f "$log"
+        echo "Installing the packages failed." >&2
+        exit 1
+    fi
+}
+[[ ${#missing[@]} -gt 0 ]] && echo "Installing missing packages: ${missing[*]}"
+run "${sudo[@]}" apt-get update -qq
+if [[ ${#missing[@]} -gt 0 ]]; then
+    run "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if $build_deps && ! build_deps_met; then
+    echo "Installing the package's build dependencies"
+    run "${sudo[@]}" apt-get build-dep -y -qq --no-install-recommends ./
 fi
 rm -f "$log"

@@ -1,20 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: once in an
 # ordinary build (g++) and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang, which also runs the fuzz targets).
+# UndefinedBehaviorSanitizer (clang, which also runs the fuzz targets). In
+# between it builds the game alone, without its test rig, and the Debian
+# package, which the ordinary run then tests with lintian and on a desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh test
+scripts/deps.sh test package
 
 jobs=$(nproc)
 [[ $jobs -gt 8 ]] && jobs=8
+deb=$PWD/build-package/tambrel_1.2_$(dpkg --print-architecture).deb
 
 echo "== ordinary build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
 cmake --build build -j"$jobs"
+
+echo "== the game alone, without GoogleTest and Google Benchmark"
+cmake --no-warn-unused-cli -S . -B build-alone -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=g++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+cmake --build build-alone -j"$jobs" >/dev/null
+[[ -x build-alone/Tambrel ]] || { echo "build-alone/Tambrel was not built" >&2; exit 1; }
+
+echo "== Debian package"
+tests/package/build_deb.sh build-package
+
+echo "== ordinary tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+echo "lintian on the package, in full (build/package/lintian.txt):"
+if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \

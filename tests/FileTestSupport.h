@@ -43,7 +43,7 @@ protected:
     }
 
     void TearDown() override {
-        (void)::chdir(previous_.c_str());
+        EXPECT_EQ(::chdir(previous_.c_str()), 0) << std::strerror(errno);
         if (folder_.empty())
             return;
         // Tests leave folders that may not be written; open them up first.

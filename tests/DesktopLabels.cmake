@@ -1,0 +1,10 @@
+# Read by CTest after the layout tests are discovered: the cases that show the
+# real window on an X server of their own are "desktop" tests; the others run
+# on the offscreen platform and are "unit" tests.
+foreach(test IN LISTS test_layout_TESTS test_layout_scale2_TESTS)
+    if(test MATCHES "(^|\\.)RealWindow\\.")
+        set_tests_properties("${test}" PROPERTIES LABELS desktop)
+    else()
+        set_tests_properties("${test}" PROPERTIES LABELS unit)
+    endif()
+endforeach()

@@ -1,0 +1,159 @@
+# shellcheck shell=bash
+# Checks of an installed tree of the game, sourced by the installation's and
+# the package's tests (after tests/e2e/desktop.sh). Each check that fails
+# calls `fail` with what it found; the caller counts the failures.
+#
+#   installed_files ROOT PREFIX SOURCE
+#       The files under ROOT, a tree installed for the prefix PREFIX (ROOT is
+#       PREFIX itself or a copy of it elsewhere): the launcher, the program,
+#       the starting files, the desktop entry and the metadata as their
+#       validators take them, the icons at their sizes (the 32 x 32 one is
+#       the window's own picture SOURCE/ui/Tambrel.xpm) and the manual page.
+#
+#   installed_play ROOT SOURCE SHOTS
+#       Starts ROOT's launcher on the private desktop with HOME set to a new
+#       empty folder: the stake dialog and the main window show the game's
+#       icon and the window class the desktop entry names, and the player's
+#       folder is seeded with the starting files. Then, in a player's folder
+#       whose data.dm cannot be read, the error box shows the icon too.
+#       Screenshots go to SHOTS.
+
+installed_id=org.tambrel.tambrel
+installed_stake_title="Добро пожаловать!"
+installed_main_title="Tambrel v1.2"
+
+installed_manual_page() { # ROOT: prints the path of the installed page
+    local page
+    for page in "$1/share/man/man6/tambrel-play.6" "$1/share/man/man6/tambrel-play.6.gz"; do
+        [[ -f $page ]] && { echo "$page"; return 0; }
+    done
+    return 1
+}
+
+installed_files() {
+    local root=$1 prefix=$2 source=$3 f out
+    for f in games/tambrel-play lib/games/tambrel/Tambrel; do
+        [[ -f $root/$f && -x $root/$f ]] || fail "no program $f"
+    done
+    [[ $(cat "$root/share/games/tambrel/data.dm" 2>/dev/null) == 0 ]] ||
+        fail "the starting data.dm is not 0"
+    [[ $(cat "$root/share/games/tambrel/via.pb" 2>/dev/null) == 20 ]] ||
+        fail "the starting via.pb is not 20"
+
+    local desktop=$root/share/applications/$installed_id.desktop
+    local metainfo=$root/share/metainfo/$installed_id.metainfo.xml
+    if [[ -f $desktop ]]; then
+        out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed"
+        [[ -z $out ]] || fail "desktop-file-validate: $out"
+        grep -qx "Exec=$prefix/games/tambrel-play" "$desktop" ||
+            fail "the desktop entry does not start $prefix/games/tambrel-play: $(grep ^Exec= "$desktop")"
+        grep -qx "Icon=$installed_id" "$desktop" || fail "the desktop entry's icon is not $installed_id"
+    else
+        fail "no desktop entry $desktop"
+    fi
+    if [[ -f $metainfo ]]; then
+        out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+            fail "appstreamcli validate failed: $out"
+        if grep -E '^[EW]:' <<<"$out" >/dev/null; then fail "appstreamcli validate: $out"; fi
+        grep -q "<launchable type=\"desktop-id\">$installed_id.desktop</launchable>" "$metainfo" ||
+            fail "the metadata does not launch $installed_id.desktop"
+    else
+        fail "no metadata $metainfo"
+    fi
+
+    local icons=$root/share/icons/hicolor size got
+    [[ -f $icons/scalable/apps/$installed_id.svg ]] || fail "no scalable icon"
+    for size in 32 48 64 128 256; do
+        f=$icons/${size}x${size}/apps/$installed_id.png
+        got=$(identify -format '%wx%h' "$f" 2>/dev/null) || got=missing
+        [[ $got == "${size}x$size" ]] || fail "icon ${size}x$size: $got"
+    done
+    # The same picture as the windows' icon, pixel for pixel.
+    got=$(compare -metric AE "$source/ui/Tambrel.xpm" "$icons/32x32/apps/$installed_id.png" null: 2>&1) ||
+        true
+    [[ $got == 0 ]] || fail "the 32x32 icon is not the window's picture ($got pixels differ)"
+
+    local page
+    if page=$(installed_manual_page "$root"); then
+        out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
+            fail "man cannot format $page"
+        [[ -z $out ]] || fail "man warns about $page: $out"
+    else
+        fail "no manual page tambrel-play(6)"
+    fi
+}
+
+# Prints the 32 x 32 picture of window $1's _NET_WM_ICON as one ARGB value a
+# pixel, in rows, with every transparent pixel as 0.
+_installed_window_icon() {
+    xprop -id "$1" -notype -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null |
+        awk -F'= ' 'NF > 1 {
+            n = split($2, v, ", ")
+            for (i = 1; i + 1 <= n; i += 2 + v[i] * v[i + 1]) {
+                if (v[i] == 32 && v[i + 1] == 32) {
+                    for (j = i + 2; j < i + 2 + 1024; j++) printf "%.0f\n", (v[j] < 16777216 ? 0 : v[j])
+                    exit
+                }
+            }
+        }'
+}
+
+# Prints image $1 the same way.
+_installed_image_argb() {
+    convert "$1" -depth 8 txt:- | awk -F'[(),]+' '/^[0-9]/ {
+        a = $6 ~ /^[0-9]+$/ ? $6 : 255
+        printf "%.0f\n", (a == 0 ? 0 : ((a * 256 + $3) * 256 + $4) * 256 + $5)
+    }'
+}
+
+_installed_expect_icon() { # WINDOW WHAT SOURCE
+    local shown expected
+    shown=$(_installed_window_icon "$1")
+    expected=$(_installed_image_argb "$3/ui/Tambrel.xpm")
+    [[ -n $shown ]] || { fail "$2 has no 32x32 icon"; return; }
+    [[ $shown == "$expected" ]] || fail "$2 shows an icon other than the game's"
+}
+
+_installed_expect_class() { # WINDOW WHAT
+    local class
+    class=$(xprop -id "$1" WM_CLASS 2>/dev/null)
+    [[ $class == *'"Tambrel", "Tambrel"' ]] ||
+        fail "$2 has window class '$class', not the desktop entry's Tambrel"
+}
+
+installed_play() {
+    local root=$1 source=$2 shots=$3 home folder dialog win box got
+    mkdir -p "$shots"
+    home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
+    folder=$home/.local/share/tambrel
+    desktop_start_program "$home" 1797942896 env -u XDG_DATA_HOME HOME="$home" \
+        "$root/games/tambrel-play"
+    dialog=$(desktop_wait_window "$installed_stake_title") || { fail "no stake dialog"; return; }
+    desktop_screenshot "$dialog" "$shots/installed-stake-dialog.png"
+    _installed_expect_icon "$dialog" "the stake dialog" "$source"
+    _installed_expect_class "$dialog" "the stake dialog"
+    got=$(cat "$folder/data.dm" 2>/dev/null) || got=missing
+    [[ $got == 0 ]] || fail "the player's data.dm holds '$got', not 0"
+    got=$(cat "$folder/via.pb" 2>/dev/null) || got=missing
+    [[ $got == 20 ]] || fail "the player's via.pb holds '$got', not 20"
+    desktop_key "$dialog" Escape
+    win=$(desktop_wait_window "$installed_main_title") || { fail "no main window"; return; }
+    _installed_expect_icon "$win" "the main window" "$source"
+    _installed_expect_class "$win" "the main window"
+    desktop_key "$win" alt+F4
+    desktop_wait_exit "$DESKTOP_PID" || { fail "the game did not end"; return; }
+    [[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS: $(tail -20 "$DESKTOP_ERR")"
+
+    # A data.dm that is a folder: the launcher leaves it, the game cannot read it.
+    home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
+    mkdir -p "$home/.local/share/tambrel/data.dm"
+    desktop_start_program "$home" 1797942896 env -u XDG_DATA_HOME HOME="$home" \
+        "$root/games/tambrel-play"
+    box=$(desktop_wait_window "Tambrel") || { fail "no error box"; return; }
+    desktop_screenshot "$box" "$shots/installed-error-box.png"
+    _installed_expect_icon "$box" "the error box" "$source"
+    desktop_key "$box" Return
+    win=$(desktop_wait_window "$installed_main_title") || { fail "no main window after the box"; return; }
+    desktop_key "$win" alt+F4
+    desktop_wait_exit "$DESKTOP_PID" || fail "the game did not end after the error box"
+}

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The built Debian package: lintian finds no error and no warning in it; its
+# control fields; extracted with `dpkg -x` into a scratch folder (the
+# machine's own packages are left alone), its files as their validators take
+# them, the same desktop files, icons and manual page as `cmake --install` of
+# the build puts in a scratch prefix, and its launcher started on a private
+# desktop with a new empty HOME.
+#
+# Usage: tests/package/test_deb.sh DEB BUILD_DIR CONFIGURED_PREFIX OUTPUT_FOLDER
+# (the screenshots, and lintian's output in lintian.txt)
+set -euo pipefail
+deb=$(realpath "$1")
+build=$(realpath "$2")
+configured_prefix=$3
+out=$(realpath -m "$4")
+mkdir -p "$out"
+here=$(dirname "$(realpath "$0")")
+source=$(realpath "$here/../..")
+source "$here/../e2e/desktop.sh"
+source "$here/installed.sh"
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+[[ -f $deb ]] || { echo "no package at $deb: build it first (tests/package/build_deb.sh)" >&2; exit 1; }
+desktop_start
+
+echo "== lintian"
+# Run as a user would (lintian warns when run as root), in a folder and on a
+# copy that user can read.
+lint=$(mktemp -d "${TMPDIR:-/tmp}/tambrel-lintian.XXXXXX")
+lint_cleanup() { rm -rf "$lint"; desktop_cleanup; }
+trap lint_cleanup EXIT
+cp "$deb" "$lint/"
+chmod -R a+rX "$lint"
+as_user=()
+[[ $(id -u) -eq 0 ]] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$lint")
+status=0
+(cd "$lint" && "${as_user[@]}" lintian --display-info --display-experimental --pedantic \
+    --fail-on error,warning "$(basename "$deb")") >"$lint/lintian.txt" 2>&1 || status=$?
+cp "$lint/lintian.txt" "$out/lintian.txt"
+cat "$out/lintian.txt"
+[[ $status == 0 ]] || fail "lintian exited with $status"
+if grep -E '^[EW]: ' "$lint/lintian.txt" >/dev/null; then fail "lintian reports errors or warnings"; fi
+
+echo "== control fields"
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == tambrel && $(field Version) == 1.2 && $(field Section) == games ]] ||
+    fail "package $(field Package) $(field Version) in $(field Section), not tambrel 1.2 in games"
+depends=$(field Depends)
+echo "Depends: $depends"
+for font in fonts-urw-base35 fonts-dejavu-core; do
+    [[ ", $depends," == *", $font,"* ]] || fail "Depends lacks $font"
+done
+for tool in libgtest gtest benchmark qt6-base-private-dev xvfb openbox xdotool imagemagick; do
+    [[ $depends != *"$tool"* ]] || fail "Depends names the test tool $tool"
+done
+
+echo "== the extracted package"
+root=$DESKTOP_TMP/extracted
+dpkg -x "$deb" "$root"
+installed_files "$root/usr" /usr "$source"
+
+echo "== the same files as cmake --install"
+prefix=$DESKTOP_TMP/prefix
+cmake --install "$build" --prefix "$prefix" >"$DESKTOP_TMP/install.log" ||
+    { cat "$DESKTOP_TMP/install.log" >&2; exit 1; }
+# Every installed file, with its prefix written as PREFIX and the manual
+# page uncompressed, one checksum a line.
+listing() { # ROOT PREFIX
+    local f
+    (cd "$1" && find games lib/games share -type f | LC_ALL=C sort) | while read -r f; do
+        case $f in
+        lib/games/tambrel/Tambrel) echo "program $f" ;; # stripped in the package
+        share/doc/*) ;;                                   # the package's own documents
+        *.gz) echo "$(gzip -dc "$1/$f" | sed "s|$2/|PREFIX/|g" | md5sum | cut -c1-32) ${f%.gz}" ;;
+        *) echo "$(sed "s|$2/|PREFIX/|g" "$1/$f" | md5sum | cut -c1-32) $f" ;;
+        esac
+    done
+}
+listing "$root/usr" /usr >"$DESKTOP_TMP/package.list"
+listing "$prefix" "$configured_prefix" >"$DESKTOP_TMP/install.list"
+if ! diff -u "$DESKTOP_TMP/install.list" "$DESKTOP_TMP/package.list" >"$DESKTOP_TMP/lists.diff"; then
+    fail "the package's files differ from cmake --install's:"
+    cat "$DESKTOP_TMP/lists.diff" >&2
+fi
+
+echo "== the extracted launcher"
+installed_play "$root/usr" "$source" "$out"
+
+if ((failures > 0)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all checks of the package passed"

@@ -6,9 +6,12 @@
 #include "Rules.h"
 #include "StateFiles.h"
 #include "TextConversion.h"
+#include "Tambrel.xpm"
 
 #include <QFont>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -66,8 +69,11 @@ void SetEditInset(QLineEdit* edit) {
 } // namespace
 
 Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
-    Q_INIT_RESOURCE(Unit1);
     setupUi(this);
+    // The icon is read from the picture compiled in, which needs no image
+    // plugin: a file or resource would have Qt load every image plugin there
+    // is (an SVG one among them, where installed) to find one that reads it.
+    setWindowIcon(QIcon(QPixmap(Tambrel_xpm)));
     SetBoardLines(Memo1);
     SetBoardLines(Memo2);
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})

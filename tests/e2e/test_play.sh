@@ -94,6 +94,10 @@ echo "== a game from the starting files: stake, five throws, exit"
 start_game "$play" 0 20
 dialog=$(desktop_wait_window "$stake_title")
 desktop_screenshot "$dialog" "$shots/play-stake-dialog.png"
+# The icons come from the picture compiled in: no image plugin (SVG, where
+# installed, among them) has been loaded by the time the stake dialog shows.
+plugins=$(grep -o '/imageformats/[^ ]*' "/proc/$pid/maps" | sort -u || true)
+[[ -z $plugins ]] || fail "image plugins loaded before the stake dialog: $plugins"
 # The default "100" stands selected: typing replaces it.
 desktop_type "$dialog" "75"
 desktop_key "$dialog" Return

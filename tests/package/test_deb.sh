@@ -52,8 +52,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
     fail "package $(field Package) $(field Version) in $(field Section), not tambrel 1.2 in games"
 depends=$(field Depends)
 echo "Depends: $depends"
-for font in fonts-urw-base35 fonts-dejavu-core; do
-    [[ ", $depends," == *", $font,"* ]] || fail "Depends lacks $font"
+for needed in fonts-urw-base35 fonts-dejavu-core qt6-qpa-plugins; do
+    [[ ", $depends," == *", $needed,"* ]] || fail "Depends lacks $needed"
 done
 for tool in libgtest gtest benchmark qt6-base-private-dev xvfb openbox xdotool imagemagick; do
     [[ $depends != *"$tool"* ]] || fail "Depends names the test tool $tool"

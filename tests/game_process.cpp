@@ -12,15 +12,16 @@
 #include "ErrorBoxHook.h"
 #include "Forms.h"
 #include "InputBox.h"
+#include "QtTestSupport.h"
 #include "TextConversion.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -38,18 +39,9 @@ int main(int argc, char* argv[]) {
         std::cout << "box " << text.toStdString() << "\n";
     });
 
-    QTimer answering;
-    answering.setInterval(0);
-    QObject::connect(&answering, &QTimer::timeout, [] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || dialog->objectName() != InputBoxName)
-            return;
-        dialog->findChild<QLineEdit*>(InputBoxEditName)->setText("100");
-        dialog->findChild<QPushButton*>(InputBoxOkName)->click();
-    });
-    answering.start();
+    auto answering = std::make_unique<qttest::InputBoxAnswerer>(QStringLiteral("100"));
     Tchis form;
-    answering.stop();
+    answering.reset();
     form.show();
     std::cout << "ready " << Field(form.Edit2) << " " << Field(form.Edit3) << std::endl;
 

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "Forms.h"
 #include "InputBox.h"
+#include "QtTestSupport.h"
 #include "TextConversion.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -29,62 +29,16 @@
 
 using namespace std::string_literals;
 
-// QString is in the global namespace, so its printer must be too.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-// One QApplication for the whole test program.
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
+using qttest::Part;
+using qttest::WhenModal;
 
-private:
-    char name_[13] = "test_dialogs";
-    char* argv_[2] = {name_, nullptr};
-    int argc_ = 1;
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] testing::Environment* const qtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] testing::Environment* const application =
+    qttest::UseApplication({.name = "test_dialogs", .forms = false});
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-// Runs `act` on the modal widget as soon as a modal loop shows one. Should
-// `act` leave it open, the test fails and the widget is closed, so that a
-// fault never leaves a test waiting in a modal loop.
-void WhenModal(std::function<void(QWidget*)> act, int triesLeft = 1000) {
-    QTimer::singleShot(0, [act = std::move(act), triesLeft]() mutable {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            if (triesLeft > 0)
-                WhenModal(std::move(act), triesLeft - 1);
-            else
-                ADD_FAILURE() << "no modal widget was shown";
-            return;
-        }
-        act(modal);
-        QTimer::singleShot(0, [left = QPointer<QWidget>(modal)] {
-            if (left && left->isVisible()) {
-                ADD_FAILURE() << "the modal widget is still open";
-                if (auto* dialog = qobject_cast<QDialog*>(left.data()))
-                    dialog->done(QDialog::Rejected);
-                else
-                    left->close();
-            }
-        });
-    });
-}
-
-template <class T> T* Part(QWidget* dialog, const char* name) {
-    T* part = dialog->findChild<T*>(QLatin1StringView(name));
-    EXPECT_NE(part, nullptr) << name;
-    return part;
 }
 
 // ---- Texts ---------------------------------------------------------------

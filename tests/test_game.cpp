@@ -6,6 +6,7 @@
 #include "FileTestSupport.h"
 #include "Forms.h"
 #include "InputBox.h"
+#include "QtTestSupport.h"
 #include "IntText.h"
 #include "Random.h"
 #include "Rules.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -72,22 +72,8 @@ extern "C" void* malloc(std::size_t size) noexcept {
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        InitializeForms();
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[8] = "Tambrel";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] testing::Environment* const qtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] testing::Environment* const application =
+    qttest::UseApplication({.name = "Tambrel"});
 
 // A seed from which a throw at spread 20 shows 560 and loses.
 constexpr std::uint32_t LosingSeed = 45296789;
@@ -118,24 +104,9 @@ protected:
     // Creates the window, which runs start-up; the stake dialog, if it comes,
     // gets the answer.
     Tchis& Start(Answer answer = {QStringLiteral("100")}) {
-        QTimer answering;
-        answering.setInterval(0);
-        QObject::connect(&answering, &QTimer::timeout, [&] {
-            auto* dialog = QApplication::activeModalWidget();
-            if (dialog == nullptr || dialog->objectName() != InputBoxName)
-                return;
-            ++stakeAsked_;
-            auto* edit = dialog->findChild<QLineEdit*>(InputBoxEditName);
-            if (answer.typed) {
-                edit->setText(*answer.typed);
-                dialog->findChild<QPushButton*>(InputBoxOkName)->click();
-            } else {
-                dialog->findChild<QPushButton*>(InputBoxCancelName)->click();
-            }
-        });
-        answering.start();
+        qttest::InputBoxAnswerer answering(answer.typed);
         window_ = std::make_unique<Tchis>();
-        answering.stop();
+        stakeAsked_ += answering.Asked();
         window_->show();
         return *window_;
     }

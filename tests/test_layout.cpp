@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "Fonts.h"
 #include "Forms.h"
+#include "QtTestSupport.h"
 #include "Rules.h"
 #include "Unit1.h"
 #include "XSession.h"
@@ -50,20 +51,6 @@
 #define TAMBREL_TEST_SCALE 1
 #endif
 
-// Readable values in failure messages.
-void PrintTo(const QColor& colour, std::ostream* out) {
-    *out << "rgb(" << colour.red() << ", " << colour.green() << ", " << colour.blue() << ")";
-}
-void PrintTo(const QPoint& point, std::ostream* out) {
-    *out << "(" << point.x() << ", " << point.y() << ")";
-}
-void PrintTo(const QSize& size, std::ostream* out) {
-    *out << size.width() << " x " << size.height();
-}
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -73,25 +60,8 @@ const char* const ScaleSuffix = Scale == 1 ? "" : "_scale2";
 
 // One QApplication for the whole run, on the offscreen platform (set by the
 // test registration), with the program's look and font substitutes.
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (Scale != 1)
-            qputenv("QT_SCALE_FACTOR", QByteArray::number(Scale));
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-        InitializeForms();
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[12] = "test_layout";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
 [[maybe_unused]] ::testing::Environment* const application =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
+    qttest::UseApplication({.name = "test_layout", .scale = Scale});
 
 const QColor Teal(0, 128, 128);
 const QColor Olive(128, 128, 0);

@@ -95,15 +95,15 @@ void LockOrRaise(int fd, int operation) {
 
 // ---- Finding the file a name leads to
 
-// Where a name leads once its links are followed: the entry `name` in the
-// folder `folder` (AT_FDCWD or an open folder), what stands there, if
+// Where a name leads once its links are followed: the entry `Name` in the
+// folder `Folder` (AT_FDCWD or an open folder), what stands there, if
 // anything, and the folder's descriptor when one had to be opened.
 struct Place {
-    UniqueFd folderFd;
-    int folder = AT_FDCWD;
-    std::string name;
-    bool exists = false;
-    struct stat info {};
+    UniqueFd FolderFd;
+    int Folder = AT_FDCWD;
+    std::string Name;
+    bool Exists = false;
+    struct stat Info {};
 };
 
 // The longest chain of links followed, as the system itself allows.
@@ -132,11 +132,11 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 void EnterFolder(Place& place, const std::string& folder) {
     if (folder.empty())
         return;
-    UniqueFd entered(OpenAt(place.folder, folder.c_str(), O_PATH | O_DIRECTORY));
+    UniqueFd entered(OpenAt(place.Folder, folder.c_str(), O_PATH | O_DIRECTORY));
     if (!entered.IsOpen())
         RaiseErrno(errno);
-    place.folderFd = std::move(entered);
-    place.folder = place.folderFd.Get();
+    place.FolderFd = std::move(entered);
+    place.Folder = place.FolderFd.Get();
 }
 
 std::string ReadLink(int folder, const std::string& name, off_t sizeHint) {
@@ -163,30 +163,30 @@ Place Resolve(const std::string& path) {
     Place place;
     auto [folder, name] = Split(path);
     EnterFolder(place, folder);
-    place.name = std::move(name);
+    place.Name = std::move(name);
     for (int links = 0;; ++links) {
-        if (::fstatat(place.folder, place.name.c_str(), &place.info, AT_SYMLINK_NOFOLLOW) < 0) {
+        if (::fstatat(place.Folder, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) < 0) {
             if (errno == ENOENT)
                 return place;
             RaiseErrno(errno);
         }
-        if (!S_ISLNK(place.info.st_mode)) {
-            place.exists = true;
+        if (!S_ISLNK(place.Info.st_mode)) {
+            place.Exists = true;
             return place;
         }
         if (links == MaxLinks)
             RaiseErrno(ELOOP);
         struct stat folderInfo {};
-        if (::fstatat(place.folder, ".", &folderInfo, 0) < 0)
+        if (::fstatat(place.Folder, ".", &folderInfo, 0) < 0)
             RaiseErrno(errno);
-        if (place.info.st_uid != ::geteuid() && place.info.st_uid != folderInfo.st_uid)
+        if (place.Info.st_uid != ::geteuid() && place.Info.st_uid != folderInfo.st_uid)
             RaiseInOutError(InOutCode::AccessDenied);
-        const std::string target = ReadLink(place.folder, place.name, place.info.st_size);
+        const std::string target = ReadLink(place.Folder, place.Name, place.Info.st_size);
         if (target.empty())
             RaiseInOutError(InOutCode::FileNotFound);
         auto [targetFolder, targetName] = Split(target);
         EnterFolder(place, targetFolder);
-        place.name = std::move(targetName);
+        place.Name = std::move(targetName);
     }
 }
 
@@ -201,7 +201,7 @@ void CheckRegular(const struct stat& info) {
 // waiting, should something else have been put there meanwhile, which the
 // second look then refuses.
 UniqueFd OpenRegular(const Place& place, int flags) {
-    UniqueFd file(OpenAt(place.folder, place.name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW));
+    UniqueFd file(OpenAt(place.Folder, place.Name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW));
     if (!file.IsOpen())
         return file;
     struct stat info {};
@@ -480,14 +480,14 @@ void RaiseInOutError(InOutCode code) {
 
 std::string ReadFirstLine(const std::string& path) {
     const Place place = Resolve(path);
-    if (!place.exists)
+    if (!place.Exists)
         RaiseInOutError(InOutCode::FileNotFound);
-    CheckRegular(place.info);
+    CheckRegular(place.Info);
     UniqueFd file = OpenRegular(place, O_RDONLY);
     if (!file.IsOpen())
         RaiseErrno(errno);
     LockOrRaise(file.Get(), LOCK_SH);
-    return ReadLineFrom(file.Get(), place.info.st_size);
+    return ReadLineFrom(file.Get(), place.Info.st_size);
 }
 
 void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents) {
@@ -496,12 +496,12 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
     // The folder that is to hold the new file. It is opened for reading so
     // that it can be locked, listed and flushed; a folder that may be written
     // but not read is used without these.
-    UniqueFd folder(OpenAt(place.folder, ".", O_RDONLY | O_DIRECTORY));
+    UniqueFd folder(OpenAt(place.Folder, ".", O_RDONLY | O_DIRECTORY));
     bool folderReadable = folder.IsOpen();
     if (!folderReadable) {
         if (errno != EACCES)
             RaiseErrno(errno);
-        folder = UniqueFd(OpenAt(place.folder, ".", O_PATH | O_DIRECTORY));
+        folder = UniqueFd(OpenAt(place.Folder, ".", O_PATH | O_DIRECTORY));
         if (!folder.IsOpen())
             RaiseErrno(errno);
     }
@@ -513,19 +513,19 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
         LockFolder(dir);
 
     // What stands there now, under the lock.
-    place.exists = ::fstatat(dir, place.name.c_str(), &place.info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!place.exists && errno != ENOENT)
+    place.Exists = ::fstatat(dir, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!place.Exists && errno != ENOENT)
         RaiseErrno(errno);
-    place.folder = dir;
+    place.Folder = dir;
 
     // The existing file must be writable as it stands: this is what refuses a
     // read-only file or a folder of that name, which a rename alone would not.
     // Its lock keeps other writers (and readers) out until the new file is in.
     UniqueFd old;
     bool oldReadable = false;
-    if (place.exists) {
-        CheckRegular(place.info);
-        if ((place.info.st_mode & 0222) == 0)
+    if (place.Exists) {
+        CheckRegular(place.Info);
+        if ((place.Info.st_mode & 0222) == 0)
             RaiseInOutError(InOutCode::AccessDenied);
         old = OpenRegular(place, O_RDWR);
         oldReadable = old.IsOpen();
@@ -534,10 +534,10 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
         if (!old.IsOpen()) {
             if (errno != ENOENT)
                 RaiseErrno(errno);
-            place.exists = false; // removed meanwhile by something that ignores the lock
+            place.Exists = false; // removed meanwhile by something that ignores the lock
         } else {
             LockOrRaise(old.Get(), LOCK_EX);
-            if (::fstat(old.Get(), &place.info) < 0)
+            if (::fstat(old.Get(), &place.Info) < 0)
                 RaiseErrno(errno);
         }
     }
@@ -545,7 +545,7 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
     std::optional<std::string> currentLine;
     if (oldReadable) {
         try {
-            currentLine = ReadLineFrom(old.Get(), place.info.st_size);
+            currentLine = ReadLineFrom(old.Get(), place.Info.st_size);
         } catch (const EInOutError&) {
             currentLine.reset();
         }
@@ -553,9 +553,9 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
     const std::string bytes = contents(currentLine);
 
     if (folderReadable)
-        RemoveLeftovers(dir, place.name);
+        RemoveLeftovers(dir, place.Name);
 
-    const struct stat* oldInfo = place.exists ? &place.info : nullptr;
+    const struct stat* oldInfo = place.Exists ? &place.Info : nullptr;
     TemporaryName temporary(dir);
     UniqueFd fresh(CreateUnnamed(dir));
     if (fresh.IsOpen()) {
@@ -563,16 +563,16 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
         // Locked before it has a name, so that no other save takes it for a
         // leftover.
         LockOrRaise(fresh.Get(), LOCK_EX);
-        if (!NameUnnamed(fresh.Get(), dir, place.name, temporary))
+        if (!NameUnnamed(fresh.Get(), dir, place.Name, temporary))
             fresh = UniqueFd();
     }
     if (!fresh.IsOpen()) {
-        fresh = UniqueFd(CreateNamed(dir, place.name, temporary));
+        fresh = UniqueFd(CreateNamed(dir, place.Name, temporary));
         FillNewFile(fresh.Get(), oldInfo, bytes);
     }
 
     if (Retrying(
-            [&] { return ::renameat(dir, temporary.Name().c_str(), dir, place.name.c_str()); }) < 0)
+            [&] { return ::renameat(dir, temporary.Name().c_str(), dir, place.Name.c_str()); }) < 0)
         RaiseErrno(errno);
     temporary.Keep();
     // The bytes are on disk already; closing can tell nothing new.

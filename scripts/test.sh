@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: once in an
 # ordinary build (g++) and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang, which also runs the fuzz targets). In
+# UndefinedBehaviorSanitizer (clang, which also runs the fuzz targets), and
+# checks the naming rules of the program's sources with clang-tidy. In
 # between it builds the game alone, without its test rig, and the Debian
 # package, which the ordinary run then tests with lintian and on a desktop.
 set -euo pipefail
@@ -36,8 +37,14 @@ if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \
     -DTAMBREL_SANITIZE=ON -DTAMBREL_FUZZ=ON -DTAMBREL_BENCH=OFF \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
+
+echo "== naming rules (.clang-tidy) over the program's sources"
+printf '%s\n' Project1.cpp platform/*.cpp rules/*.cpp state/*.cpp ui/*.cpp |
+    xargs -P"$jobs" -n1 clang-tidy-14 -p build-sanitize --quiet
+
+echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \

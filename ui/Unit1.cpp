@@ -22,7 +22,7 @@ Tchis* chis = nullptr;
 
 // The generator is seeded once, when this module is initialised, before the
 // program creates its window.
-[[maybe_unused]] static const bool generatorSeeded = (Randomize(), true);
+[[maybe_unused]] static const bool GeneratorSeeded = (Randomize(), true);
 
 namespace {
 

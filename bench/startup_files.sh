@@ -19,14 +19,12 @@ for f in "$game" "$watch"; do
     [[ -x $f ]] || { echo "missing $f: build first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
-until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
+# A desktop of its own, as bench/startup.sh has: the screen alone, no window
+# manager and the server's own keyboard.
+source tests/desktop/desktop.sh
+DESKTOP_NAME=startup_files
+desktop_start --no-wm --keyboard "" 1024x768x24
+work=$DESKTOP_TMP
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 

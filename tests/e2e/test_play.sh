@@ -16,8 +16,8 @@ set -euo pipefail
 game=$(realpath "$1")
 shots=$(realpath "$2")
 mkdir -p "$shots"
-# shellcheck source=SCRIPTDIR/desktop.sh
-source "$(dirname "$0")/desktop.sh"
+# shellcheck source=SCRIPTDIR/../desktop/desktop.sh
+source "$(dirname "$0")/../desktop/desktop.sh"
 # A wait that gives up leaves its picture of the screen beside these.
 DESKTOP_SHOTS=$shots
 

@@ -6,7 +6,7 @@
 # Usage: tests/e2e/test_wayland.sh GAME_BINARY
 set -euo pipefail
 game=$(realpath "$1")
-source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/../desktop/desktop.sh"
 
 epoch=1797942896.789
 main_title="Tambrel v1.2"

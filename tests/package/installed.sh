@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Checks of an installed tree of the game, sourced by the installation's and
-# the package's tests (after tests/e2e/desktop.sh). Each check that fails
+# the package's tests (after tests/desktop/desktop.sh). Each check that fails
 # calls `fail` with what it found; the caller counts the failures.
 #
 #   installed_files ROOT PREFIX SOURCE

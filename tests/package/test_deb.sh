@@ -16,7 +16,7 @@ out=$(realpath -m "$4")
 mkdir -p "$out"
 here=$(dirname "$(realpath "$0")")
 source=$(realpath "$here/../..")
-source "$here/../e2e/desktop.sh"
+source "$here/../desktop/desktop.sh"
 source "$here/installed.sh"
 
 failures=0

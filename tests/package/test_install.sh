@@ -11,7 +11,7 @@ configured_prefix=$2
 shots=$(realpath -m "$3")
 here=$(dirname "$(realpath "$0")")
 source=$(realpath "$here/../..")
-source "$here/../e2e/desktop.sh"
+source "$here/../desktop/desktop.sh"
 source "$here/installed.sh"
 
 failures=0

@@ -15,11 +15,8 @@ mkdir -p "$shots"
 source "$(dirname "$0")/desktop.sh"
 DESKTOP_SHOTS=$shots
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=SCRIPTDIR/../checks.sh
+source "$(dirname "$0")/../checks.sh"
 
 desktop_start 640x480x24
 fifo=$DESKTOP_TMP/never-written
@@ -113,8 +110,4 @@ done
 # A wait that broke the loop off (a shell error) has not been checked.
 ((failures > 0 || checked == ${#waits[@]})) || fail "only $checked of ${#waits[@]} waits were checked"
 
-if ((failures > 0)); then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "every wait that gave up explained itself; screenshots in $shots"
+checks_end "every wait that gave up explained itself; screenshots in $shots"

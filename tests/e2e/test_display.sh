@@ -8,12 +8,8 @@ set -euo pipefail
 game=$(realpath "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/display.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=SCRIPTDIR/../checks.sh
+source "$(dirname "$0")/../checks.sh"
 
 # An X display number that no server listens on, by socket file or by
 # abstract socket.
@@ -65,8 +61,4 @@ for case in "${cases[@]}"; do
         fail "a state file was changed"
 done
 
-if ((failures > 0)); then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all display checks passed"
+checks_end "all display checks passed"

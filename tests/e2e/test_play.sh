@@ -24,12 +24,8 @@ DESKTOP_SHOTS=$shots
 epoch=1797942896.789
 main_title="Tambrel v1.2"
 stake_title="Добро пожаловать!"
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=SCRIPTDIR/../checks.sh
+source "$(dirname "$0")/../checks.sh"
 
 expect_clean_exit() { # PID
     desktop_wait_exit "$1"
@@ -183,8 +179,4 @@ expect_clean_exit "$pid"
 expect_file "$fresh/data.dm" 1
 expect_file "$fresh/via.pb" 0
 
-if ((failures > 0)); then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all end-to-end checks passed; screenshots in $shots"
+checks_end "all end-to-end checks passed; screenshots in $shots"

@@ -11,13 +11,9 @@ source "$(dirname "$0")/../desktop/desktop.sh"
 epoch=1797942896.789
 main_title="Tambrel v1.2"
 stake_title="Добро пожаловать!"
-failures=0
+# shellcheck source=SCRIPTDIR/../checks.sh
+source "$(dirname "$0")/../checks.sh"
 weston_pid=
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 cleanup() {
     if [[ -n $weston_pid ]]; then
@@ -137,8 +133,4 @@ wait_on_wayland "$pid" "$stake_title" || true
 desktop_window_shown "$stake_title" && fail "the stake dialog was shown on the X display"
 end_game
 
-if ((failures > 0)); then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all Wayland checks passed"
+checks_end "all Wayland checks passed"

@@ -19,11 +19,8 @@ source=$(realpath "$here/../..")
 source "$here/../desktop/desktop.sh"
 source "$here/installed.sh"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=SCRIPTDIR/../checks.sh
+source "$(dirname "$0")/../checks.sh"
 
 [[ -f $deb ]] || { echo "no package at $deb: build it first (tests/package/build_deb.sh)" >&2; exit 1; }
 desktop_start
@@ -91,8 +88,4 @@ fi
 echo "== the extracted launcher"
 installed_play "$root/usr" "$source" "$out"
 
-if ((failures > 0)); then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all checks of the package passed"
+checks_end "all checks of the package passed"

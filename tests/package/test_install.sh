@@ -14,11 +14,8 @@ source=$(realpath "$here/../..")
 source "$here/../desktop/desktop.sh"
 source "$here/installed.sh"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=SCRIPTDIR/../checks.sh
+source "$(dirname "$0")/../checks.sh"
 
 desktop_start
 prefix=$DESKTOP_TMP/prefix
@@ -30,8 +27,4 @@ installed_files "$prefix" "$configured_prefix" "$source"
 echo "== the installed launcher, from a prefix of its own"
 installed_play "$prefix" "$source" "$shots"
 
-if ((failures > 0)); then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all checks of the installation passed"
+checks_end "all checks of the installation passed"

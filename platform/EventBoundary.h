@@ -17,8 +17,8 @@ std::string ErrorBoxText(const std::string& message);
 // Shows the error box for a message: the error icon, one "OK" button, as title
 // the application's name (InitApplicationTitle in ApplicationTitle.h), as text
 // ErrorBoxText of the message, decoded by DecodeMessage (TextConversion.h),
-// shown as plain text; or, while a hook is set, the hook (ErrorBoxHook.h). Returns when the
-// player dismisses the box. Never throws.
+// shown as plain text; or, while a hook is set, calls the hook instead
+// (ErrorBoxHook.h). Returns when the player dismisses the box. Never throws.
 void ShowErrorBox(std::string_view message) noexcept;
 void ShowException(const Exception& e) noexcept;
 

@@ -1,12 +1,12 @@
 #include "Unit1.h"
 
-#include "IntText.h"
 #include "InputBox.h"
+#include "IntText.h"
 #include "Random.h"
 #include "Rules.h"
 #include "StateFiles.h"
-#include "TextConversion.h"
 #include "Tambrel.xpm"
+#include "TextConversion.h"
 
 #include <QFont>
 #include <QIcon>

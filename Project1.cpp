@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The program's entry: the application object, the main window, the message
 // loop. The generator is seeded when Unit1 is initialised, before main runs.
 #include "ApplicationTitle.h"

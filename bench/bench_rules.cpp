@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Speed of the throw and of the integer text conversion, and the share of
 // coins the machine pays back over a long run.
 #include "IntText.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The cost of one throw as the player sees it: the click handler and the
 // repaint of the window's fields, on the offscreen platform.
 #include "Forms.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Starts a program under the X display in $DISPLAY and reports, from outside
 // the program, when its windows are mapped:
 //

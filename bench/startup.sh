@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Start-up of the real game beside a minimal Qt program that shows only the
 # same stake dialog, measured from outside under a private Xvfb (no window
 # manager), in turn, N runs each:

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Start-up of the real game with a takings file it must refuse, beside a
 # start-up without any takings file, measured from outside under a private
 # Xvfb (no window manager), in turn, N runs each:

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The application's title, which names the program on the desktop and heads
 // the error box, and the other names and picture the desktop knows it by.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Controls whose behaviour the Qt widgets do not have of their own.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The display the program's windows go to, chosen before Qt starts: Qt ends
 // the program when it cannot open its display, and it takes a native Wayland
 // session over an X display where both are there.

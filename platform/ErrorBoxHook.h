@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // A stand-in for the error box, for tests: the boxes are collected instead of
 // being shown and waited for.
 #pragma once

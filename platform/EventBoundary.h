@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The event boundary: the error box that shows a failure's message, and the
 // running of an event's handler so that no failure crosses Qt's event loop.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The exceptions every failing step raises. Handlers never catch them; the
 // event boundary (HandleEvent in EventBoundary.h) shows the message in the error box and goes on.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Font families the layouts ask for by name, and what stands in for them.
 #pragma once
 

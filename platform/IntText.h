@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Integer text: the only way the program turns text into numbers and back.
 #pragma once
 

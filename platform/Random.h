@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The game's random generator: a 32-bit linear congruential generator.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Text conversions between the program's strings and Qt's: the bytes a
 // display field holds, the program's own UTF-8 texts, and failure messages.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Text files: reading a file's first line and replacing a file's contents,
 // with failures raised as EInOutError carrying the program's file error codes
 // and messages. Only POSIX and the standard library are used.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The slot machine: the game variables, the stake conversion and the throw.
 // Pure game logic: no window, no files.
 #pragma once

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs that are not installed yet.
 # Usage: scripts/deps.sh [build|play|test|package]...     (default: build)
 #   build    building the game alone (cmake -DBUILD_TESTING=OFF): CMake, a

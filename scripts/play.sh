@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the game alone (without its tests) in
 # build-play/, and starts it in play/.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Renders the PNG icons from the scalable one, after a change to the drawing.
 # The PNGs are kept in the tree, so that building needs no SVG renderer.
 # Needs rsvg-convert (Debian: librsvg2-bin). The 32 x 32 icon is the window's

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test twice: once in an
 # ordinary build (g++) and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, which also runs the fuzz targets), and

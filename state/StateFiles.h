@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The two files that keep the machine's takings and spread between runs. The
 // names are used bare, so both files live in the current working directory at
 // the moment of use. Each file holds one line of single-byte text; the texts

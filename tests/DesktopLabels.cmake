@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Read by CTest after the layout tests are discovered: the cases that show the
 # real window on an X server of their own are "desktop" tests; the others run
 # on the offscreen platform and are "unit" tests.

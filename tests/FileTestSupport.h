@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Helpers for tests that work on real files: a fresh folder per test that is
 // also the current working directory, raw file access, a picture of the
 // folder to compare before and after, and running code in a child process.

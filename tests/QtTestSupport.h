@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Support for the tests that run Qt widgets: one QApplication for a whole test
 // program, Qt values that read well in failure messages, and ways to work the
 // modal dialogs the program shows while a test waits in their modal loops.

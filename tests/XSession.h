@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // A private desktop for the C++ tests that drive real windows, and the child
 // processes they start on it. The desktop itself (the X server on a display of
 // its own, the window manager, the waits for both, the cleanup, and what a

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Counted checks for the test scripts. `fail MESSAGE` reports one failed check
 # on standard error and lets the script go on, so that one run shows every
 # failure; `checks_end MESSAGE` ends the script: status 1 when a check failed,

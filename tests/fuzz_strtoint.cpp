@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Fuzzes the integer text conversion against a plain reading of its grammar.
 #include "Exceptions.h"
 #include "IntText.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // One game in a process of its own, for tests that play several games at once
 // in one folder: the main window with its real handlers, in the current
 // folder, driven by lines on standard input. The stake dialog is answered

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Shows the main window with its design texts, for the tests that need a
 // real window. It reports on standard output, one line each: "shown", every
 // click of a button ("Button1 clicked"), every size the window takes

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The game as the window plays it: start-up, throws and exit through the
 // handlers of the main window, with real state files in a fresh folder, the
 // generator at known states, the stake dialog answered as a player would and

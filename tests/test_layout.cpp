@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The main window's layout: every control's place, texts, colours, fonts and
 // flags; the focus chain; the keys of the buttons; the fixed size; what a
 // screen reader is told; and screenshots that prove what is painted where.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 #include "Exceptions.h"
 #include "FileTestSupport.h"
 #include "IntText.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // Failures of single system calls that a real file system gives only rarely
 // or at random (a full disk found at fsync, an I/O error, a short write, an
 // interrupted call, a file system without unnamed files), injected at the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The main window: the slot machine's one form, its controls and handlers.
 #pragma once
 

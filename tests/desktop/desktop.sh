@@ -1,4 +1,6 @@
 # shellcheck shell=bash disable=SC2034 # DESKTOP_* variables are read by the sourcing script
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # A private desktop for the tests and benchmarks that need real windows: an X
 # server of its own (Xvfb, on a display it picks itself, so that parallel runs
 # never share a screen, its focus or its screenshots), a window manager

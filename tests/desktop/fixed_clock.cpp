@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // A preload library that stands the wall clock still, for the desktop tests:
 // the realtime clock, gettimeofday and time all answer the moment given in
 // FIXED_CLOCK ("<seconds since 1970 UTC>[.<fraction>]"); every other clock

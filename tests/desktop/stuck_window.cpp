@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // A program that never shows the window it is started for, for the tests of
 // the desktop library. It shows a window titled "Ещё одно окно", filled with
 // magenta (#FF00FF), writes the lines "start-up line 1" to "start-up line 50"

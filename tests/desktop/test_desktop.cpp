@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
 // The C++ side of the private desktops: a desktop of its own for each caller,
 // with the screen and the window manager asked for, gone with its owner
 // however the owner ends; and waits on a program stuck before its window that

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # The desktop library's waits explain themselves when they give up. A program
 # that shows one window and then gets stuck before its own (stuck_window)
 # makes each wait fail once its timeout has passed, and not much later, and

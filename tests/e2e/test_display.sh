@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # The real game started where no display can be reached: it says so in one
 # line on standard error and ends with status 1, before anything else
 # happens (no abort, no message of Qt's, no state file touched).

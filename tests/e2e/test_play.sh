@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Plays the built game as a player would: the real binary in a real window on
 # a private X server with a window manager, keys typed into it, its state
 # files read back afterwards.

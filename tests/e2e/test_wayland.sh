@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Where the real game's windows go when a Wayland compositor (weston, headless)
 # runs beside an X server (the private desktop): to the X display, unless the
 # player names a Qt platform; natively to Wayland when there is no X display.

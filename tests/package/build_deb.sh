@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a copy of the tree with
 # `dpkg-buildpackage -us -uc -b`, which runs the unit tests, as Debian's build
 # daemons build: as an unprivileged user (uid 65534 when started as root). The

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # Checks of an installed tree of the game, sourced by the installation's and
 # the package's tests (after tests/desktop/desktop.sh). Each check that fails
 # calls `fail` with what it found; the caller counts the failures.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # The built Debian package: lintian finds no error and no warning in it; its
 # control fields; extracted with `dpkg -x` into a scratch folder (the
 # machine's own packages are left alone), its files as their validators take

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
 # `cmake --install` of a build into a scratch prefix: the files installed, as
 # their validators take them, and the installed launcher started from there,
 # a prefix other than the one the build was configured for, so that it finds

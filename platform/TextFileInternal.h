@@ -1,0 +1,166 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
+// What the pieces of the text-file code share: descriptors and system calls,
+// the place a name leads to, the locks, reading a line from a descriptor,
+// and the new file of a replacement. Only the TextFile*.cpp files include
+// this header; everything else uses TextFile.h.
+#pragma once
+
+#include "TextFile.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace textfile {
+
+// ---- Descriptors and system calls (RaiseErrno in TextFileErrors.cpp)
+
+// An open file descriptor, closed when the holder goes out of scope (so also
+// while an exception unwinds, before any handler sees it).
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~UniqueFd() { Reset(); }
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    void Reset() {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+    int fd_;
+};
+
+// Raises EInOutError with the code that the errno value gives.
+[[noreturn]] void RaiseErrno(int error);
+
+template <class Call> auto Retrying(Call call) {
+    decltype(call()) result;
+    do
+        result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+inline int OpenAt(int folder, const char* name, int flags, mode_t mode = 0) {
+    return Retrying([&] { return ::openat(folder, name, flags | O_CLOEXEC | O_NOCTTY, mode); });
+}
+
+inline int FsyncRetrying(int fd) {
+    return Retrying([fd] { return ::fsync(fd); });
+}
+
+// ---- Finding the file a name leads to (TextFileLookup.cpp)
+
+// Where a name leads once its links are followed: the entry `Name` in the
+// folder `Folder` (AT_FDCWD or an open folder), what stands there, if
+// anything, and the folder's descriptor when one had to be opened.
+struct Place {
+    UniqueFd FolderFd;
+    int Folder = AT_FDCWD;
+    std::string Name;
+    bool Exists = false;
+    struct stat Info {};
+};
+
+// Follows the name's links to the entry they lead to, checking each link's
+// owner, and tells what stands there. Raises on a link it may not follow and
+// on any failure but a missing last entry.
+Place Resolve(const std::string& path);
+
+// Only a regular file holds a state; anything else is refused before it is
+// opened, so that no FIFO, device or socket is ever waited on.
+void CheckRegular(const struct stat& info);
+
+// Opens the regular file at the place. O_NONBLOCK keeps the open itself from
+// waiting, should something else have been put there meanwhile, which the
+// second look then refuses. A failed open gives a closed descriptor, with
+// errno set.
+UniqueFd OpenRegular(const Place& place, int flags);
+
+// ---- Reading a first line (TextFileFirstLine.cpp)
+
+// The first line from the file's current offset. `size` is what the file
+// claims to hold, so that the line is allocated once.
+std::string ReadLineFrom(int fd, off_t size);
+
+// ---- The locks (TextFileLocks.cpp)
+
+// Takes an flock without waiting; another process's lock gives code 32.
+void LockOrRaise(int fd, int operation);
+
+// Takes the folder's lock, waiting a little while another process holds it.
+void LockFolder(int folder);
+
+// ---- The new file of a replacement (TextFileNewFile.cpp)
+
+// A named temporary file in a folder that is removed again unless Keep() was
+// called.
+class TemporaryName {
+public:
+    explicit TemporaryName(int folder) : folder_(folder) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        if (!name_.empty())
+            ::unlinkat(folder_, name_.c_str(), 0);
+    }
+    void Set(std::string name) { name_ = std::move(name); }
+    const std::string& Name() const { return name_; }
+    void Keep() { name_.clear(); }
+
+private:
+    int folder_;
+    std::string name_;
+};
+
+// A temporary name is TemporaryPrefix(name) and SuffixLength hexadecimal
+// digits.
+constexpr std::size_t SuffixLength = 16;
+std::string TemporaryPrefix(const std::string& name);
+std::string RandomSuffix();
+
+// An unnamed new file in the folder, or -1 (errno 0) where the file system
+// cannot make one.
+int CreateUnnamed(int folder);
+
+// A new named file in the folder under an unused temporary name, locked.
+int CreateNamed(int folder, const std::string& name, TemporaryName& temporary);
+
+// Gives an unnamed file a temporary name in the folder. Returns false where
+// the system allows neither way of naming it.
+bool NameUnnamed(int fd, int folder, const std::string& name, TemporaryName& temporary);
+
+// Gives the new file what it carries over from the old one (`old`, or
+// nullptr for a file created anew), writes the bytes and flushes them to disk.
+void FillNewFile(int fd, const struct stat* old, std::string_view bytes);
+
+// ---- What the new file carries over (TextFileCarryOver.cpp)
+
+// Gives the new file the old one's owner, group and permission bits.
+void CarryOver(int fd, const struct stat& old);
+
+// ---- Leftovers (TextFileLeftovers.cpp)
+
+// Removes the temporary files that earlier replacements of this file left in
+// the folder, each only when its lock can be taken: a replacement still at
+// work holds it. This tidies up and never makes the save fail.
+void RemoveLeftovers(int folder, const std::string& name);
+
+} // namespace textfile

@@ -1,0 +1,116 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
+// Replacing a file's contents: the order of the steps, under the folder's lock.
+#include "Exceptions.h"
+#include "TextFile.h"
+#include "TextFileInternal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+using namespace textfile;
+
+void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents) {
+    Place place = Resolve(path);
+
+    // The folder that is to hold the new file. It is opened for reading so
+    // that it can be locked, listed and flushed; a folder that may be written
+    // but not read is used without these.
+    UniqueFd folder(OpenAt(place.Folder, ".", O_RDONLY | O_DIRECTORY));
+    bool folderReadable = folder.IsOpen();
+    if (!folderReadable) {
+        if (errno != EACCES)
+            RaiseErrno(errno);
+        folder = UniqueFd(OpenAt(place.Folder, ".", O_PATH | O_DIRECTORY));
+        if (!folder.IsOpen())
+            RaiseErrno(errno);
+    }
+    const int dir = folder.Get();
+    // Every replacement takes the folder's lock before it reads the current
+    // line and keeps it until the new file has its name, so that two saves of
+    // the same file never both start from the same old line.
+    if (folderReadable)
+        LockFolder(dir);
+
+    // What stands there now, under the lock.
+    place.Exists = ::fstatat(dir, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!place.Exists && errno != ENOENT)
+        RaiseErrno(errno);
+    place.Folder = dir;
+
+    // The existing file must be writable as it stands: this is what refuses a
+    // read-only file or a folder of that name, which a rename alone would not.
+    // Its lock keeps other writers (and readers) out until the new file is in.
+    UniqueFd old;
+    bool oldReadable = false;
+    if (place.Exists) {
+        CheckRegular(place.Info);
+        if ((place.Info.st_mode & 0222) == 0)
+            RaiseInOutError(InOutCode::AccessDenied);
+        old = OpenRegular(place, O_RDWR);
+        oldReadable = old.IsOpen();
+        if (!oldReadable && errno == EACCES)
+            old = OpenRegular(place, O_WRONLY);
+        if (!old.IsOpen()) {
+            if (errno != ENOENT)
+                RaiseErrno(errno);
+            place.Exists = false; // removed meanwhile by something that ignores the lock
+        } else {
+            LockOrRaise(old.Get(), LOCK_EX);
+            if (::fstat(old.Get(), &place.Info) < 0)
+                RaiseErrno(errno);
+        }
+    }
+
+    std::optional<std::string> currentLine;
+    if (oldReadable) {
+        try {
+            currentLine = ReadLineFrom(old.Get(), place.Info.st_size);
+        } catch (const EInOutError&) {
+            currentLine.reset();
+        }
+    }
+    const std::string bytes = contents(currentLine);
+
+    if (folderReadable)
+        RemoveLeftovers(dir, place.Name);
+
+    const struct stat* oldInfo = place.Exists ? &place.Info : nullptr;
+    TemporaryName temporary(dir);
+    UniqueFd fresh(CreateUnnamed(dir));
+    if (fresh.IsOpen()) {
+        FillNewFile(fresh.Get(), oldInfo, bytes);
+        // Locked before it has a name, so that no other save takes it for a
+        // leftover.
+        LockOrRaise(fresh.Get(), LOCK_EX);
+        if (!NameUnnamed(fresh.Get(), dir, place.Name, temporary))
+            fresh = UniqueFd();
+    }
+    if (!fresh.IsOpen()) {
+        fresh = UniqueFd(CreateNamed(dir, place.Name, temporary));
+        FillNewFile(fresh.Get(), oldInfo, bytes);
+    }
+
+    if (Retrying(
+            [&] { return ::renameat(dir, temporary.Name().c_str(), dir, place.Name.c_str()); }) < 0)
+        RaiseErrno(errno);
+    temporary.Keep();
+    // The bytes are on disk already; closing can tell nothing new.
+    fresh = UniqueFd();
+
+    // A file system that cannot flush a folder (EINVAL) keeps its renames in
+    // its own way; any other failure means the rename may not be on disk.
+    if (folderReadable && FsyncRetrying(dir) < 0 && errno != EINVAL)
+        RaiseErrno(errno);
+}
+
+void ReplaceFileContents(const std::string& path, std::string_view bytes) {
+    ReplaceFileContents(path,
+                        [bytes](const std::optional<std::string>&) { return std::string(bytes); });
+}

@@ -3,12 +3,13 @@
 // The launcher's message program: shows one message in the game's error box,
 // for a launcher started from the menu, where no terminal shows what it
 // prints. Usage: tambrel-message MESSAGE (UTF-8). Exits 0 once the box is
-// dismissed; 1 when no display can be reached (silently: the launcher has
-// printed the message already) or when it is not given exactly one message.
+// dismissed; 1 when no display can be reached (saying so in one line on
+// standard error, which the launcher drops: it has printed its reason) or
+// when it is not given exactly one message.
+#include "../ui/Tambrel.xpm" // the window picture alone, not the window
 #include "ApplicationTitle.h"
 #include "Display.h"
 #include "EventBoundary.h"
-#include "../ui/Tambrel.xpm" // the window picture alone, not the window
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -19,7 +19,8 @@ here=$(dirname "$(realpath "$0")")
 source "$here/../checks.sh"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tambrel-launcher.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# The cases leave folders that cannot be written.
+trap 'chmod -R u+rwX "$scratch"; rm -rf "$scratch"' EXIT
 # The unprivileged player below must reach the trees and its home.
 chmod 755 "$scratch"
 cmake --install "$build" --prefix "$scratch/installed" >"$scratch/install.log" ||

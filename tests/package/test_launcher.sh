@@ -3,10 +3,11 @@
 # SPDX-License-Identifier: MIT
 # The installed launcher as players start it, without a display: with odd or
 # missing home settings, with entries already in the game folder, when it
-# cannot prepare the folder, and three at once on a fresh folder. It runs a
-# copy of a tree installed by `cmake --install`, whose program is a stand-in
-# that records the folder it was started in and the state files it found
-# there, and whose message program is a stand-in that records the message.
+# cannot prepare the folder, and three at once on a fresh folder (also where
+# hard links cannot be made). It runs a copy of a tree installed by
+# `cmake --install`, whose program is a stand-in that records the folder it
+# was started in and the state files it found there, and whose message
+# program is a stand-in that records the message.
 #
 # Usage: tests/package/test_launcher.sh BUILD_DIR [ROUNDS]
 # (ROUNDS of three launchers at once, 300 unless given)
@@ -241,30 +242,43 @@ if grep -E '/\.(data\.dm|via\.pb)\.[0-9a-f]{16}$' "$tools/ln.log"; then
 fi
 expect_only_state_files "with a logged ln" "$home/.local/share/tambrel"
 
-echo "== three launchers at once on a fresh folder, $rounds rounds"
-failed=0
-torn=0
-for ((round = 0; round < rounds; round++)); do
-    new_home
-    pids=()
-    for i in 1 2 3; do
-        env -i PATH="$PATH" HOME="$home" STAND_IN_LOG="$home/started$i" "$launcher" \
-            </dev/null >/dev/null 2>"$home/err$i" &
-        pids+=($!)
+# race WHAT ROUNDS PATH: ROUNDS rounds of three launchers started at once on
+# a fresh folder, with PATH: each must start the game on whole starting files.
+race() {
+    local what=$1 rounds=$2 path=$3 failed=0 torn=0 round i pids
+    echo "== three launchers at once on a fresh folder, $what, $rounds rounds"
+    for ((round = 0; round < rounds; round++)); do
+        new_home
+        pids=()
+        for i in 1 2 3; do
+            env -i PATH="$path" HOME="$home" STAND_IN_LOG="$home/started$i" "$launcher" \
+                </dev/null >/dev/null 2>"$home/err$i" &
+            pids+=($!)
+        done
+        for i in 1 2 3; do
+            if ! wait "${pids[i - 1]}"; then
+                failed=$((failed + 1))
+                ((failed > 3)) || fail "$what, round $round: a launcher failed: $(cat "$home/err$i")"
+            elif [[ $(cat "$home/started$i") != "$home/.local/share/tambrel"$'\n'"$whole" ]]; then
+                torn=$((torn + 1))
+                ((torn > 3)) || fail "$what, round $round: a game started on '$(cat "$home/started$i")'"
+            fi
+        done
+        expect_only_state_files "$what, round $round" "$home/.local/share/tambrel"
+        rm -rf "$home"
     done
-    for i in 1 2 3; do
-        if ! wait "${pids[i - 1]}"; then
-            failed=$((failed + 1))
-            ((failed > 3)) || fail "round $round: a launcher failed: $(cat "$home/err$i")"
-        elif [[ $(cat "$home/started$i") != "$home/.local/share/tambrel"$'\n'"$whole" ]]; then
-            torn=$((torn + 1))
-            ((torn > 3)) || fail "round $round: a game started on '$(cat "$home/started$i")'"
-        fi
-    done
-    expect_only_state_files "round $round" "$home/.local/share/tambrel"
-    rm -rf "$home"
-done
-echo "$failed of $((3 * rounds)) launches failed; $torn started on files not whole"
-((failed == 0 && torn == 0)) || fail "launchers at once: $failed failed, $torn started on files not whole"
+    echo "$failed of $((3 * rounds)) launches failed; $torn started on files not whole"
+    ((failed == 0 && torn == 0)) || fail "$what: $failed launches failed, $torn started on files not whole"
+}
+
+# A folder where hard links cannot be made (as on FAT): ln fails there.
+no_links=$scratch/no-links
+mkdir -p "$no_links"
+printf '#!/bin/sh\necho "ln: failed to create hard link: Operation not permitted" >&2\nexit 1\n' \
+    >"$no_links/ln"
+chmod 755 "$no_links/ln"
+
+race "hard links" "$rounds" "$PATH"
+race "no hard links" $((rounds / 3 + 1)) "$no_links:$PATH"
 
 checks_end "all checks of the launcher passed"

@@ -222,6 +222,17 @@ for row in "${cases[@]}"; do
     done
 done
 
+# The real message program, with no display to show the box on: the
+# launcher still ends at once, having printed its reason alone.
+new_home
+chmod 555 "$home"
+saved=$launcher
+launcher=$scratch/installed/games/tambrel-play
+launch "$home" file HOME="$home"
+launcher=$saved
+[[ $status == 1 && $err == "tambrel-play: cannot prepare the game folder $home/.local/share/tambrel: Permission denied" ]] ||
+    fail "with no display: status $status, the launcher printed '$err'"
+
 echo "== the temporary names"
 # A wrapper for ln shows the names the starting files are linked from: never
 # the game's own leftovers, ".data.dm." or ".via.pb." and 16 hex digits,

@@ -43,7 +43,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang
 cmake --build build-sanitize -j"$jobs"
 
 echo "== naming rules (.clang-tidy) over the program's sources"
-printf '%s\n' Project1.cpp platform/*.cpp rules/*.cpp state/*.cpp ui/*.cpp |
+printf '%s\n' Project1.cpp share/*.cpp platform/*.cpp rules/*.cpp state/*.cpp ui/*.cpp |
     xargs -P"$jobs" -n1 clang-tidy-14 -p build-sanitize --quiet
 
 echo "== sanitizer tests"

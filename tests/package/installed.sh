@@ -7,8 +7,8 @@
 #
 #   installed_files ROOT PREFIX SOURCE
 #       The files under ROOT, a tree installed for the prefix PREFIX (ROOT is
-#       PREFIX itself or a copy of it elsewhere): the launcher, the program,
-#       the starting files, the desktop entry and the metadata as their
+#       PREFIX itself or a copy of it elsewhere): the launcher, the program
+#       and the launcher's message program, the starting files, the desktop entry and the metadata as their
 #       validators take them, the icons at their sizes (the 32 x 32 one is
 #       the window's own picture SOURCE/ui/Tambrel.xpm) and the manual page.
 #
@@ -18,7 +18,9 @@
 #       icon and the window class the desktop entry names, and the player's
 #       folder is seeded with the starting files. Then, in a player's folder
 #       whose data.dm cannot be read, the error box shows the icon too.
-#       Screenshots go to SHOTS.
+#       Last, for a home that cannot hold the player's folder, the launcher,
+#       with no terminal, shows the reason in the game's error box and ends
+#       with status 1. Screenshots go to SHOTS.
 
 installed_id=org.tambrel.tambrel
 installed_stake_title="Добро пожаловать!"
@@ -34,7 +36,7 @@ installed_manual_page() { # ROOT: prints the path of the installed page
 
 installed_files() {
     local root=$1 prefix=$2 source=$3 f out
-    for f in games/tambrel-play lib/games/tambrel/Tambrel; do
+    for f in games/tambrel-play lib/games/tambrel/Tambrel lib/games/tambrel/tambrel-message; do
         [[ -f $root/$f && -x $root/$f ]] || fail "no program $f"
     done
     [[ $(cat "$root/share/games/tambrel/data.dm" 2>/dev/null) == 0 ]] ||
@@ -158,4 +160,26 @@ installed_play() {
     win=$(desktop_wait_window "$installed_main_title") || { fail "no main window after the box"; return; }
     desktop_key "$win" alt+F4
     desktop_wait_exit "$DESKTOP_PID" || fail "the game did not end after the error box"
+
+    # A home that cannot hold the player's folder, for a player started from
+    # the menu: no terminal, so the launcher shows the reason in the error
+    # box too. The player is unprivileged, as root could write anywhere.
+    local player=() text
+    [[ $(id -u) != 0 ]] || player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod a+rx "$DESKTOP_TMP"
+    home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
+    chmod 555 "$home"
+    folder=$home/.local/share/tambrel
+    text="tambrel-play: cannot prepare the game folder $folder: Permission denied"
+    desktop_start_program "$home" 1797942896 env -u LD_PRELOAD "${player[@]}" \
+        env -u XDG_DATA_HOME HOME="$home" "$root/games/tambrel-play"
+    box=$(desktop_wait_window "Tambrel") || { fail "no error box for a home that cannot hold the folder"; return; }
+    desktop_screenshot "$box" "$shots/installed-launcher-error.png"
+    _installed_expect_icon "$box" "the launcher's error box" "$source"
+    desktop_key "$box" Return
+    desktop_wait_exit "$DESKTOP_PID" || { fail "the launcher did not end after its error box"; return; }
+    [[ $DESKTOP_STATUS == 1 ]] || fail "the launcher ended with status $DESKTOP_STATUS, not 1"
+    got=$(cat "$DESKTOP_ERR")
+    [[ $got == "$text" ]] || fail "the launcher printed '$got', not '$text'"
+    [[ ! -e $home/.local ]] || fail "the launcher made $home/.local"
 }

@@ -73,7 +73,7 @@ listing() { # ROOT PREFIX
     local f
     (cd "$1" && find games lib/games share -type f | LC_ALL=C sort) | while read -r f; do
         case $f in
-        lib/games/tambrel/Tambrel) echo "program $f" ;; # stripped in the package
+        lib/games/tambrel/Tambrel | lib/games/tambrel/tambrel-message) echo "program $f" ;; # stripped in the package
         share/doc/*) ;;                                   # the package's own documents
         *.gz) echo "$(gzip -dc "$1/$f" | sed "s|$2/|PREFIX/|g" | md5sum | cut -c1-32) ${f%.gz}" ;;
         *) echo "$(sed "s|$2/|PREFIX/|g" "$1/$f" | md5sum | cut -c1-32) $f" ;;

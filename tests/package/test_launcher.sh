@@ -1,0 +1,295 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
+# The installed launcher as players start it, without a display: with odd or
+# missing home settings, with entries already in the game folder, when it
+# cannot prepare the folder, and three at once on a fresh folder (also where
+# hard links cannot be made). It runs a copy of a tree installed by
+# `cmake --install`, whose program is a stand-in that records the folder it
+# was started in and the state files it found there, and whose message
+# program is a stand-in that records the message.
+#
+# Usage: tests/package/test_launcher.sh BUILD_DIR [ROUNDS]
+# (ROUNDS of three launchers at once, 300 unless given)
+set -euo pipefail
+build=$(realpath "$1")
+rounds=${2:-300}
+here=$(dirname "$(realpath "$0")")
+
+# shellcheck source=SCRIPTDIR/../checks.sh
+source "$here/../checks.sh"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tambrel-launcher.XXXXXX")
+# The cases leave folders that cannot be written.
+trap 'chmod -R u+rwX "$scratch"; rm -rf "$scratch"' EXIT
+# The unprivileged player below must reach the trees and its home.
+chmod 755 "$scratch"
+cmake --install "$build" --prefix "$scratch/installed" >"$scratch/install.log" ||
+    { cat "$scratch/install.log" >&2; exit 1; }
+starting=$scratch/installed/share/games/tambrel
+
+# The tree the cases run: a copy of the installed one, elsewhere, with the
+# two stand-ins.
+tree=$scratch/copy/of/the/tree
+mkdir -p "$tree"
+cp -a "$scratch/installed/." "$tree/"
+cat >"$tree/lib/games/tambrel/Tambrel" <<'EOF'
+#!/bin/sh
+# Records the folder and the checksums of the state files it holds.
+for f in data.dm via.pb; do
+    if [ -f "$f" ]; then set -- "$@" "$(cksum <"$f")"; else set -- "$@" "no $f"; fi
+done
+printf '%s\n' "$PWD" "$@" >"$STAND_IN_LOG"
+EOF
+cat >"$tree/lib/games/tambrel/tambrel-message" <<'EOF'
+#!/bin/sh
+# Records its arguments.
+printf '%s\n' "$@" >"$MESSAGE_LOG"
+EOF
+chmod 755 "$tree/lib/games/tambrel/Tambrel" "$tree/lib/games/tambrel/tambrel-message"
+launcher=$tree/games/tambrel-play
+whole="$(cksum <"$starting/data.dm")"$'\n'"$(cksum <"$starting/via.pb")"
+
+# The player is unprivileged: root could write anywhere.
+as_player=()
+if [[ $(id -u) == 0 ]]; then
+    as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    player=65534:65534
+else
+    player=$(id -u):$(id -g)
+fi
+
+n=0
+# new_home: sets home to a new empty home folder, owned by the player, with
+# an empty folder cwd/ in it to start from.
+new_home() {
+    n=$((n + 1))
+    home=$scratch/home$n
+    mkdir -p "$home/cwd"
+    chown -R "$player" "$home"
+}
+
+# launch HOME TERMINAL ENV...: runs the launcher as the player from HOME/cwd
+# with only ENV set (besides PATH), standard error on a terminal when
+# TERMINAL is "terminal", else in a file. Sets status, err (the standard
+# error), started (what the stand-in recorded, or "") and message (what the
+# message program was given, or "").
+launch() {
+    local home=$1 terminal=$2
+    shift 2
+    local logs=$scratch/logs$n
+    rm -rf "$logs" && mkdir -p "$logs" && chown "$player" "$logs"
+    local command=(env -i PATH="$PATH" STAND_IN_LOG="$logs/started" MESSAGE_LOG="$logs/message"
+        "$@" "$launcher")
+    status=0
+    if [[ $terminal == terminal ]]; then
+        # script gives the launcher a terminal and copies what it prints there
+        # (standard error alone: the launcher and the stand-ins print nothing
+        # else), with the terminal's line ends.
+        (cd "$home/cwd" && "${as_player[@]}" script -qec "$(printf '%q ' "${command[@]}")" \
+            /dev/null </dev/null | tr -d '\r' >"$logs/err") || status=$?
+    else
+        (cd "$home/cwd" && "${as_player[@]}" "${command[@]}" </dev/null >/dev/null 2>"$logs/err") ||
+            status=$?
+    fi
+    err=$(cat "$logs/err" 2>/dev/null) || err=""
+    started=$(cat "$logs/started" 2>/dev/null) || started=""
+    message=$(cat "$logs/message" 2>/dev/null) || message=""
+}
+
+# Fails when FOLDER holds any name other than data.dm and via.pb (such as a
+# temporary that was left).
+expect_only_state_files() { # WHAT FOLDER
+    local extra
+    extra=$(cd "$2" 2>/dev/null && find . -mindepth 1 -maxdepth 1 ! -name data.dm ! -name via.pb) || true
+    [[ -z $extra ]] || fail "$1: the folder holds more than the state files: $extra"
+}
+
+echo "== where the game folder is"
+# name | environment (@ stands for the home) | the folder the game starts in,
+# relative to the home, or "none" where the launcher must fail
+cases=(
+    "HOME alone|HOME=@|.local/share/tambrel"
+    "an absolute XDG_DATA_HOME|HOME=@ XDG_DATA_HOME=@/data|data/tambrel"
+    "a relative XDG_DATA_HOME, ignored|HOME=@ XDG_DATA_HOME=data|.local/share/tambrel"
+    "a relative XDG_DATA_HOME that looks like an option|HOME=@ XDG_DATA_HOME=-p|.local/share/tambrel"
+    "an empty XDG_DATA_HOME|HOME=@ XDG_DATA_HOME=|.local/share/tambrel"
+    "an absolute XDG_DATA_HOME and no HOME|XDG_DATA_HOME=@/data|data/tambrel"
+    "neither HOME nor XDG_DATA_HOME||none"
+    "an empty HOME|HOME=|none"
+    "a relative HOME|HOME=home|none"
+    "a relative HOME that looks like an option|HOME=-p|none"
+    "a relative HOME and a relative XDG_DATA_HOME|HOME=home XDG_DATA_HOME=data|none"
+)
+for row in "${cases[@]}"; do
+    IFS='|' read -r name settings expected <<<"$row"
+    new_home
+    read -ra vars <<<"${settings//@/$home}"
+    launch "$home" file "${vars[@]}"
+    leftover=$(cd "$home" && find . -mindepth 1 ! -path ./cwd)
+    [[ -z $(ls -A "$home/cwd") ]] || fail "$name: the launcher wrote in the current folder"
+    if [[ $expected == none ]]; then
+        [[ $status == 1 ]] || fail "$name: status $status, not 1"
+        [[ $err == "tambrel-play: no home folder"* && $err != *$'\n'* ]] ||
+            fail "$name: the launcher printed '$err', not one line naming the missing home"
+        [[ -z $started ]] || fail "$name: the game was started in $(head -1 <<<"$started")"
+        [[ -z $leftover ]] || fail "$name: the launcher created $leftover"
+        [[ $message == "Не удалось найти папку игры: не задана домашняя папка (HOME)" ]] ||
+            fail "$name: the message shown is '$message'"
+    else
+        [[ $status == 0 ]] || fail "$name: status $status: $err"
+        [[ $started == "$home/$expected"$'\n'"$whole" ]] ||
+            fail "$name: the game started as '$started', not in $home/$expected on the starting files"
+        expect_only_state_files "$name" "$home/$expected"
+    fi
+done
+
+echo "== what already stands in the game folder"
+# name | what to put in the folder first (run there) | what the game must find
+cases=(
+    "state files of a game played|echo -3 >data.dm; printf 0x14 >via.pb|kept"
+    "a dangling data.dm link|ln -s gone data.dm|no data.dm"
+    "a data.dm link to a file|printf 5 >../five; ln -s ../five data.dm|kept"
+    "a folder named data.dm|mkdir data.dm|no data.dm"
+)
+# The type, inode, time, size and link target of each of NAMES in FOLDER.
+entries() { # FOLDER NAMES
+    local e
+    for e in $2; do
+        stat -c '%n %F %i %Y %s' -- "$1/$e"
+        [[ ! -L $1/$e ]] || readlink -- "$1/$e"
+    done
+}
+for row in "${cases[@]}"; do
+    IFS='|' read -r name setup expected <<<"$row"
+    new_home
+    folder=$home/.local/share/tambrel
+    mkdir -p "$folder"
+    (cd "$folder" && eval "$setup")
+    touch -h -d 2001-01-01 "$folder"/*
+    chown -hR "$player" "$home"
+    names=$(ls -A "$folder")
+    before=$(entries "$folder" "$names")
+    launch "$home" file HOME="$home"
+    [[ $status == 0 ]] || fail "$name: status $status: $err"
+    [[ -f $folder/via.pb ]] || fail "$name: no via.pb was seeded"
+    after=$(entries "$folder" "$names")
+    [[ $after == "$before" ]] || fail "$name: an entry changed: before '$before', after '$after'"
+    [[ $(head -1 <<<"$started") == "$folder" ]] || fail "$name: the game did not start in $folder"
+    case $expected in
+    kept) [[ $started != *"no "* ]] || fail "$name: the game found '$started'" ;;
+    *) [[ $(sed -n 2p <<<"$started") == "$expected" ]] ||
+        fail "$name: the game found data.dm as '$(sed -n 2p <<<"$started")'" ;;
+    esac
+    expect_only_state_files "$name" "$folder"
+done
+
+echo "== a folder the launcher cannot prepare"
+without=$scratch/without/starting/files
+mkdir -p "$without"
+cp -a "$tree/." "$without/"
+rm "$without/share/games/tambrel/data.dm"
+# name | how to prepare the home (run in it) | the launcher | the reason
+cases=(
+    "a home that cannot hold the folder|chmod 555 .|$launcher|Permission denied"
+    "a game folder that cannot be written|mkdir -p .local/share/tambrel; chmod 555 .local/share/tambrel|$launcher|Permission denied"
+    "an install without its starting files|:|$without/games/tambrel-play|$without/games/../share/games/tambrel/data.dm: No such file or directory"
+)
+for row in "${cases[@]}"; do
+    IFS='|' read -r name setup use reason <<<"$row"
+    for terminal in file terminal; do
+        new_home
+        folder=$home/.local/share/tambrel
+        (cd "$home" && eval "$setup")
+        chown -R "$player" "$home"
+        saved=$launcher
+        launcher=$use
+        launch "$home" "$terminal" HOME="$home"
+        launcher=$saved
+        what="$name (standard error on a $terminal)"
+        [[ $status == 1 ]] || fail "$what: status $status, not 1"
+        [[ $err == "tambrel-play: cannot prepare the game folder $folder: $reason" ]] ||
+            fail "$what: the launcher printed '$err'"
+        [[ -z $started ]] || fail "$what: the game was started"
+        [[ ! -e $folder/data.dm ]] || fail "$what: data.dm was made"
+        expect_only_state_files "$what" "$folder"
+        if [[ $terminal == terminal ]]; then
+            [[ -z $message ]] || fail "$what: a message was shown: '$message'"
+        else
+            [[ $message == "Не удалось подготовить папку игры $folder: $reason" ]] ||
+                fail "$what: the message shown is '$message'"
+        fi
+    done
+done
+
+# The real message program, with no display to show the box on: the
+# launcher still ends at once, having printed its reason alone.
+new_home
+chmod 555 "$home"
+saved=$launcher
+launcher=$scratch/installed/games/tambrel-play
+launch "$home" file HOME="$home"
+launcher=$saved
+[[ $status == 1 && $err == "tambrel-play: cannot prepare the game folder $home/.local/share/tambrel: Permission denied" ]] ||
+    fail "with no display: status $status, the launcher printed '$err'"
+
+echo "== the temporary names"
+# A wrapper for ln shows the names the starting files are linked from: never
+# the game's own leftovers, ".data.dm." or ".via.pb." and 16 hex digits,
+# which a running game removes.
+tools=$scratch/tools
+mkdir -p "$tools"
+real_ln=$(command -v ln)
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>%s/ln.log\nexec %s "$@"\n' "$tools" "$real_ln" >"$tools/ln"
+chmod 755 "$tools"/ln
+touch "$tools/ln.log" && chmod 666 "$tools/ln.log"
+new_home
+launch "$home" file HOME="$home" PATH="$tools:$PATH"
+[[ $status == 0 ]] || fail "with a logged ln: status $status: $err"
+linked=$(grep -c '/\.seed-' "$tools/ln.log") || true
+[[ $linked == 2 ]] || fail "the starting files were not linked from temporaries: $(cat "$tools/ln.log")"
+if grep -E '/\.(data\.dm|via\.pb)\.[0-9a-f]{16}$' "$tools/ln.log"; then
+    fail "a temporary has the name of one of the game's leftovers"
+fi
+expect_only_state_files "with a logged ln" "$home/.local/share/tambrel"
+
+# race WHAT ROUNDS PATH: ROUNDS rounds of three launchers started at once on
+# a fresh folder, with PATH: each must start the game on whole starting files.
+race() {
+    local what=$1 rounds=$2 path=$3 failed=0 torn=0 round i pids
+    echo "== three launchers at once on a fresh folder, $what, $rounds rounds"
+    for ((round = 0; round < rounds; round++)); do
+        new_home
+        pids=()
+        for i in 1 2 3; do
+            env -i PATH="$path" HOME="$home" STAND_IN_LOG="$home/started$i" "$launcher" \
+                </dev/null >/dev/null 2>"$home/err$i" &
+            pids+=($!)
+        done
+        for i in 1 2 3; do
+            if ! wait "${pids[i - 1]}"; then
+                failed=$((failed + 1))
+                ((failed > 3)) || fail "$what, round $round: a launcher failed: $(cat "$home/err$i")"
+            elif [[ $(cat "$home/started$i") != "$home/.local/share/tambrel"$'\n'"$whole" ]]; then
+                torn=$((torn + 1))
+                ((torn > 3)) || fail "$what, round $round: a game started on '$(cat "$home/started$i")'"
+            fi
+        done
+        expect_only_state_files "$what, round $round" "$home/.local/share/tambrel"
+        rm -rf "$home"
+    done
+    echo "$failed of $((3 * rounds)) launches failed; $torn started on files not whole"
+    ((failed == 0 && torn == 0)) || fail "$what: $failed launches failed, $torn started on files not whole"
+}
+
+# A folder where hard links cannot be made (as on FAT): ln fails there.
+no_links=$scratch/no-links
+mkdir -p "$no_links"
+printf '#!/bin/sh\necho "ln: failed to create hard link: Operation not permitted" >&2\nexit 1\n' \
+    >"$no_links/ln"
+chmod 755 "$no_links/ln"
+
+race "hard links" "$rounds" "$PATH"
+race "no hard links" $((rounds / 3 + 1)) "$no_links:$PATH"
+
+checks_end "all checks of the launcher passed"

@@ -13,6 +13,7 @@
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 source=$(realpath "$here/../..")
+# shellcheck source=SCRIPTDIR/../desktop/desktop.sh
 source "$here/../desktop/desktop.sh"
 # shellcheck source=SCRIPTDIR/../checks.sh
 source "$here/../checks.sh"
@@ -24,6 +25,7 @@ scratch=$DESKTOP_TMP/play
 mkdir -p "$scratch/tree" "$scratch/bin" "$scratch/home"
 cp -r "$source/scripts" "$scratch/tree/"
 for tool in dpkg-query apt-get sudo cmake; do
+    # shellcheck disable=SC2016 # $* and $PLAY_CALLS are the stand-in's own
     printf '#!/bin/sh\necho "%s $*" >>"$PLAY_CALLS"\nexit 1\n' "$tool" >"$scratch/bin/$tool"
     chmod +x "$scratch/bin/$tool"
 done

@@ -72,7 +72,7 @@ plugin_package() {
 xcb=$(plugin_package platforms/libqxcb.so)
 wayland=$(plugin_package platforms/libqwayland-generic.so)
 [[ -n $xcb && -n $wayland ]] || fail "cannot tell the packages of Qt's X11 and Wayland platforms"
-listed() { [[ ", $1," =~ ,\ $2[\ ,] ]]; } # FIELD PACKAGE: PACKAGE is named in FIELD
+listed() { [[ ", $1," == *", $2,"* || ", $1," == *", $2 ("* ]]; } # FIELD PACKAGE: PACKAGE is in FIELD
 for needed in fonts-urw-base35 fonts-dejavu-core "$xcb"; do
     listed "$depends" "$needed" || fail "Depends lacks $needed"
 done

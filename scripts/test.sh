@@ -51,7 +51,7 @@ echo "the same bytes"
 
 echo "== ordinary tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
-echo "lintian on the package, in full (build/package/lintian.txt):"
+echo "lintian on the package and on its source, in full (build/package/lintian.txt):"
 if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 
 echo "== sanitizer build"

@@ -24,14 +24,20 @@ test=(
     desktop-file-utils appstream man-db
 )
 package=(dpkg-dev debhelper lintian desktop-file-utils appstream)
+# With test, where the release has it: the check of every file's licence.
+test_if_there=(reuse)
 
 packages=()
+if_there=()
 build_deps=false
 for mode in "${@:-build}"; do
     case $mode in
     build) packages+=("${build[@]}") ;;
     play) packages+=("${play[@]}") ;;
-    test) packages+=("${test[@]}") ;;
+    test)
+        packages+=("${test[@]}")
+        if_there+=("${test_if_there[@]}")
+        ;;
     package)
         packages+=("${package[@]}")
         build_deps=true
@@ -43,12 +49,24 @@ for mode in "${@:-build}"; do
     esac
 done
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if ! installed "$p"; then
         [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
     fi
 done
+# The optional packages that are not installed and that apt can install.
+available_if_there() {
+    local p
+    for p in "${if_there[@]}"; do
+        if ! installed "$p" && apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+            echo "$p"
+        fi
+    done
+}
+mapfile -t wanted < <(available_if_there)
+missing+=("${wanted[@]}")
 # The package's build dependencies, as dpkg-dev reads them from debian/control.
 build_deps_met() {
     command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps debian/control >/dev/null 2>&1
@@ -75,6 +93,9 @@ run() {
 }
 [[ ${#missing[@]} -gt 0 ]] && echo "Installing missing packages: ${missing[*]}"
 run "${sudo[@]}" apt-get update -qq
+for p in $(available_if_there); do
+    [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
+done
 if [[ ${#missing[@]} -gt 0 ]]; then
     run "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

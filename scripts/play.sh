@@ -6,6 +6,55 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Whether the game can open a window here, by its own rules, told from the
+# variables and the local sockets alone, before anything is installed: an X
+# display whose local socket is there or that names a host; a Wayland
+# display or a socket handed over by the compositor; the default wayland-0
+# in XDG_RUNTIME_DIR; or a Qt platform in QT_QPA_PLATFORM that needs no
+# display (offscreen, a frame buffer...).
+x_display_here() {
+    local display=${DISPLAY:-} host number
+    [[ $display == *:* ]] || return 1
+    host=${display%:*}
+    number=${display##*:}
+    number=${number%%.*}
+    case $host in
+    "" | unix) [[ -S /tmp/.X11-unix/X$number ]] ;;
+    /*) [[ -S $host ]] ;;
+    *) return 0 ;; # a display on another host: only a client can tell
+    esac
+}
+wayland_display_here() {
+    [[ -n ${WAYLAND_DISPLAY:-} || -n ${WAYLAND_SOCKET:-} ]] && return 0
+    [[ ${XDG_RUNTIME_DIR:-} == /* && -S $XDG_RUNTIME_DIR/wayland-0 ]]
+}
+desktop_here() {
+    local platforms platform name x=false wayland=false
+    if [[ -z ${QT_QPA_PLATFORM:-} ]]; then
+        x=true wayland=true
+    else
+        IFS=';' read -r -a platforms <<<"$QT_QPA_PLATFORM"
+        for platform in "${platforms[@]}"; do
+            [[ -n $platform ]] || continue
+            name=${platform%%:*}
+            case ${name,,} in
+            xcb) x=true ;;
+            wayland*) wayland=true ;;
+            *) return 0 ;; # a platform that needs no display
+            esac
+        done
+        $x || $wayland || return 0 # no platform named at all: Qt's own choice
+    fi
+    { $x && x_display_here; } || { $wayland && wayland_display_here; }
+}
+if ! desktop_here; then
+    echo "No desktop session here (no X display or Wayland display can be reached:" \
+        "DISPLAY=${DISPLAY:-(unset)}, WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-(unset)}," \
+        "QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-(unset)}): cannot open the game window." \
+        "Run this from a terminal on the desktop." >&2
+    exit 1
+fi
+
 echo "== Checking the packages the game needs"
 scripts/deps.sh play
 
@@ -24,11 +73,6 @@ cmake --build build-play -j"$jobs"
 
 if [[ ! -x build-play/Tambrel ]]; then
     echo "The game window is not built yet: there is nothing to start." >&2
-    exit 1
-fi
-
-if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-    echo "No desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set): cannot open the game window." >&2
     exit 1
 fi
 

@@ -12,6 +12,18 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh test package
 
+if command -v reuse >/dev/null; then
+    echo "== the licence and copyright of every file (reuse lint)"
+    reuse=$(mktemp)
+    if ! reuse lint >"$reuse" 2>&1; then
+        cat "$reuse" >&2
+        rm -f "$reuse"
+        exit 1
+    fi
+    tail -1 "$reuse"
+    rm -f "$reuse"
+fi
+
 jobs=$(nproc)
 [[ $jobs -gt 8 ]] && jobs=8
 deb=$PWD/build-package/tambrel_1.2_$(dpkg --print-architecture).deb
@@ -30,10 +42,16 @@ cmake --build build-alone -j"$jobs" >/dev/null
 
 echo "== Debian package"
 tests/package/build_deb.sh build-package
+echo "== the package again, from another path, without its tests, in another umask and time zone"
+(umask 002 && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS=nocheck tests/package/build_deb.sh build-package-again) |
+    tail -1
+cmp "$deb" "build-package-again/$(basename "$deb")" ||
+    { echo "the two builds of the package differ" >&2; exit 1; }
+echo "the same bytes"
 
 echo "== ordinary tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
-echo "lintian on the package, in full (build/package/lintian.txt):"
+echo "lintian on the package and on its source, in full (build/package/lintian.txt):"
 if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 
 echo "== sanitizer build"
@@ -43,8 +61,15 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang
 cmake --build build-sanitize -j"$jobs"
 
 echo "== naming rules (.clang-tidy) over the program's sources"
+# Silent when they hold. clang-tidy counts the warnings it hides in headers
+# not ours ("11 warnings generated."): only what it says of ours is shown.
+tidy=$(mktemp)
+status=0
 printf '%s\n' Project1.cpp share/*.cpp platform/*.cpp rules/*.cpp state/*.cpp ui/*.cpp |
-    xargs -P"$jobs" -n1 clang-tidy-14 -p build-sanitize --quiet
+    xargs -P"$jobs" -n1 clang-tidy-14 -p build-sanitize --quiet >"$tidy" 2>&1 || status=$?
+grep -vE '^[0-9]+ (warning|error)s? (and [0-9]+ errors? )?generated\.$' "$tidy" >&2 || true
+rm -f "$tidy"
+[[ $status == 0 ]] || { echo "the naming rules do not hold (clang-tidy-14 status $status)" >&2; exit 1; }
 
 echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

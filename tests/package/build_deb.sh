@@ -5,7 +5,8 @@
 # `dpkg-buildpackage -us -uc -b`, which runs the unit tests, as Debian's build
 # daemons build: as an unprivileged user (uid 65534 when started as root). The
 # copy, in a scratch folder, keeps the package out of the tree's parent
-# folder. Leaves the package and the build's log in OUT_DIR; a compiler or
+# folder. Leaves the package, the source package (`dpkg-source -b` of the
+# same copy) and the build's log in OUT_DIR; a compiler or
 # packaging warning fails the build too. The build dependencies must be
 # installed (scripts/deps.sh package).
 #
@@ -14,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$(realpath -m "$1")
 mkdir -p "$out"
-rm -f "$out"/*.deb "$out/build.log"
+rm -f "$out"/*.deb "$out"/*.dsc "$out"/*.tar.* "$out/build.log" "$out/source.log"
 
 jobs=$(nproc)
 [[ $jobs -gt 6 ]] && jobs=6
@@ -38,8 +39,17 @@ fi
 
 start=$SECONDS
 status=0
+# The source package first, from the clean copy, for lintian to read.
+(cd "$scratch" && "${as_user[@]}" env HOME="$scratch" TMPDIR="$scratch/tmp" \
+    dpkg-source -b tambrel) </dev/null >"$out/source.log" 2>&1 || status=$?
+if [[ $status != 0 ]]; then
+    cat "$out/source.log" >&2
+    echo "dpkg-source -b failed (status $status)" >&2
+    exit 1
+fi
 (cd "$scratch/tambrel" &&
-    "${as_user[@]}" env HOME="$scratch" TMPDIR="$scratch/tmp" DEB_BUILD_OPTIONS="parallel=$jobs" \
+    "${as_user[@]}" env HOME="$scratch" TMPDIR="$scratch/tmp" \
+        DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs" \
         dpkg-buildpackage -us -uc -b) </dev/null >"$out/build.log" 2>&1 || status=$?
 if [[ $status != 0 ]]; then
     tail -60 "$out/build.log" >&2
@@ -52,6 +62,6 @@ if grep -E '(^|[: ])warning:|CMake Warning [(]' "$out/build.log" >"$scratch/warn
     exit 1
 fi
 deb=("$scratch"/tambrel_*.deb)
-cp "${deb[@]}" "$out/"
+cp "${deb[@]}" "$scratch"/tambrel_*.dsc "$scratch"/tambrel_*.tar.* "$out/"
 grep -E '^[0-9]+% tests passed' "$out/build.log" || true
 echo "built $out/$(basename "${deb[0]}") in $((SECONDS - start)) s"

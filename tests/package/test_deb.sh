@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The Tambrel developers
 # SPDX-License-Identifier: MIT
-# The built Debian package: lintian finds no error and no warning in it; its
+# The built Debian package: lintian finds no error, no warning and no
+# experimental tag in it nor in the source package built beside it; its
 # control fields; extracted with `dpkg -x` into a scratch folder (the
 # machine's own packages are left alone), its files as their validators take
 # them, the same desktop files, icons and manual page as `cmake --install` of
 # the build puts in a scratch prefix, and its launcher started on a private
-# desktop with a new empty HOME.
+# desktop with a new empty HOME, and the package's own smoke test
+# (debian/tests/smoke) run on it.
 #
 # Usage: tests/package/test_deb.sh DEB BUILD_DIR CONFIGURED_PREFIX OUTPUT_FOLDER
 # (the screenshots, and lintian's output in lintian.txt)
@@ -25,6 +27,8 @@ source "$here/installed.sh"
 source "$(dirname "$0")/../checks.sh"
 
 [[ -f $deb ]] || { echo "no package at $deb: build it first (tests/package/build_deb.sh)" >&2; exit 1; }
+dsc=$(dirname "$deb")/tambrel_$(dpkg-deb -f "$deb" Version).dsc
+[[ -f $dsc ]] || { echo "no source package at $dsc: build it first (tests/package/build_deb.sh)" >&2; exit 1; }
 desktop_start
 
 echo "== lintian"
@@ -33,27 +37,48 @@ echo "== lintian"
 lint=$(mktemp -d "${TMPDIR:-/tmp}/tambrel-lintian.XXXXXX")
 lint_cleanup() { rm -rf "$lint"; desktop_cleanup; }
 trap lint_cleanup EXIT
-cp "$deb" "$lint/"
+cp "$deb" "$dsc" "$(dirname "$dsc")"/tambrel_*.tar.* "$lint/"
 chmod -R a+rX "$lint"
 as_user=()
 [[ $(id -u) -eq 0 ]] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$lint")
 status=0
 (cd "$lint" && "${as_user[@]}" lintian --display-info --display-experimental --pedantic \
-    --fail-on error,warning "$(basename "$deb")") >"$lint/lintian.txt" 2>&1 || status=$?
+    --fail-on error,warning "$(basename "$dsc")" "$(basename "$deb")") >"$lint/lintian.txt" 2>&1 ||
+    status=$?
 cp "$lint/lintian.txt" "$out/lintian.txt"
 cat "$out/lintian.txt"
 [[ $status == 0 ]] || fail "lintian exited with $status"
-if grep -E '^[EW]: ' "$lint/lintian.txt" >/dev/null; then fail "lintian reports errors or warnings"; fi
+if grep -E '^[EWX]: ' "$lint/lintian.txt" >/dev/null; then
+    fail "lintian reports errors, warnings or experimental tags"
+fi
 
 echo "== control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == tambrel && $(field Version) == 1.2 && $(field Section) == games ]] ||
     fail "package $(field Package) $(field Version) in $(field Section), not tambrel 1.2 in games"
 depends=$(field Depends)
+recommends=$(field Recommends)
 echo "Depends: $depends"
-for needed in fonts-urw-base35 fonts-dejavu-core qt6-qpa-plugins; do
-    [[ ", $depends," == *", $needed,"* ]] || fail "Depends lacks $needed"
+echo "Recommends: $recommends"
+# The package that holds Qt plugin $1 on this machine.
+plugin_package() {
+    local path
+    path=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins/$1
+    dpkg-query -S "$path" 2>/dev/null | sed -n '1s/[:,].*//p'
+}
+# The fonts the window shows its texts in, and Qt's X11 platform, which the
+# game opens whenever an X display answers, are needed; Qt's Wayland
+# platform, for a desktop without X, is recommended.
+xcb=$(plugin_package platforms/libqxcb.so)
+wayland=$(plugin_package platforms/libqwayland-generic.so)
+[[ -n $xcb && -n $wayland ]] || fail "cannot tell the packages of Qt's X11 and Wayland platforms"
+listed() { [[ ", $1," == *", $2,"* || ", $1," == *", $2 ("* ]]; } # FIELD PACKAGE: PACKAGE is in FIELD
+for needed in fonts-urw-base35 fonts-dejavu-core "$xcb"; do
+    listed "$depends" "$needed" || fail "Depends lacks $needed"
 done
+listed "$recommends" "$wayland" || fail "Recommends lacks $wayland"
+# Qt's VNC and TUIO plugins, which the game never uses.
+! listed "$depends" qt6-qpa-plugins || fail "Depends names qt6-qpa-plugins, which the game does not use"
 for tool in libgtest gtest benchmark qt6-base-private-dev xvfb openbox xdotool imagemagick; do
     [[ $depends != *"$tool"* ]] || fail "Depends names the test tool $tool"
 done
@@ -74,7 +99,7 @@ listing() { # ROOT PREFIX
     (cd "$1" && find games lib/games share -type f | LC_ALL=C sort) | while read -r f; do
         case $f in
         lib/games/tambrel/Tambrel | lib/games/tambrel/tambrel-message) echo "program $f" ;; # stripped in the package
-        share/doc/*) ;;                                   # the package's own documents
+        share/doc/* | share/lintian/*) ;;                 # the package's own documents
         *.gz) echo "$(gzip -dc "$1/$f" | sed "s|$2/|PREFIX/|g" | md5sum | cut -c1-32) ${f%.gz}" ;;
         *) echo "$(sed "s|$2/|PREFIX/|g" "$1/$f" | md5sum | cut -c1-32) $f" ;;
         esac
@@ -89,5 +114,8 @@ fi
 
 echo "== the extracted launcher"
 installed_play "$root/usr" "$source" "$out"
+
+echo "== the package's smoke test (debian/tests/smoke) on the extracted package"
+"$source/debian/tests/smoke" "$root" || fail "the smoke test failed"
 
 checks_end "all checks of the package passed"

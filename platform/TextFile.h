@@ -82,10 +82,10 @@ inline constexpr int FolderLockWaitMilliseconds = 2000;
 
 // How a name leads to a file, for reading and for replacing alike:
 // - A symbolic link is followed only when it is owned by the user running
-//   the program or by the owner of the folder it stands in; any other link
-//   gives code 5. Each link of a chain is checked, the folders of its target
-//   are found by the system as usual, and more than 40 links give the
-//   system's ELOOP.
+//   the program (the effective user) or by root; any other link gives code 5
+//   and nothing is read or written through it. Each link of a chain is
+//   checked, the folders of its target are found by the system as usual, and
+//   more than 40 links give the system's ELOOP.
 // - Only a regular file is used: a folder, FIFO, device or socket gives code
 //   5 at once, without being opened for reading or writing, so nothing
 //   blocks on it.

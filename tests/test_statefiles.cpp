@@ -774,9 +774,10 @@ TEST_F(LinkedStateFiles, ATargetWithoutWriteBitsIsNotReplaced) {
     EXPECT_EQ(Contents("elsewhere/real.dm"), "41");
 }
 
-// Who may own a link that is followed: the user running the program, or the
-// owner of the folder the link stands in. Root gives links and folders to
-// uid 65534 to set each case up.
+// Who may own a link that is followed: the user running the program, or
+// root. The owner of the folder a link stands in is no one special: that
+// owner could otherwise aim the program at any file it may write. Root gives
+// links and folders to uid 65534 to set each case up.
 struct Ownership {
     std::string label;
     std::string name;        // the state file's name, a link
@@ -809,6 +810,11 @@ void FolderOwnersLink() {
 }
 void RootsLinkInRootsFolder() {
     ASSERT_EQ(::symlink("elsewhere/real.dm", DataFileName), 0);
+}
+void RootsLinkInAnotherUsersFolder() {
+    ASSERT_EQ(::mkdir("theirs", 0755), 0);
+    ASSERT_EQ(::chown("theirs", Nobody, Nobody), 0);
+    ASSERT_EQ(::symlink("../elsewhere/real.dm", "theirs/data.dm"), 0);
 }
 
 class LinkOwners : public LinkedStateFiles, public testing::WithParamInterface<Ownership> {};
@@ -853,11 +859,14 @@ INSTANTIATE_TEST_SUITE_P(
         Ownership{"OtherUsersLink", DataFileName, OtherUsersLink, false, Denied, Denied},
         Ownership{"OtherUsersLinkInTheChain", DataFileName, OtherUsersLinkInTheChain, false, Denied,
                   Denied},
-        Ownership{"FolderOwnersLink", "theirs/data.dm", FolderOwnersLink, false, "no error",
-                  "no error"},
+        // Planted by the owner of the folder it stands in.
+        Ownership{"FolderOwnersLink", "theirs/data.dm", FolderOwnersLink, false, Denied, Denied},
         // Root's link in root's folder, followed by uid 65534.
         Ownership{"FolderOwnersLinkForAnotherUser", DataFileName, RootsLinkInRootsFolder, true,
-                  "no error", "no error"}),
+                  "no error", "no error"},
+        // The runner's own link, in a folder that another user owns.
+        Ownership{"RootsOwnLinkInAnotherUsersFolder", "theirs/data.dm",
+                  RootsLinkInAnotherUsersFolder, false, "no error", "no error"}),
     [](const testing::TestParamInfo<Ownership>& info) { return info.param.label; });
 
 TEST_F(LinkedStateFiles, TheRunnersOwnLinkIsFollowedInAnotherUsersFolder) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -977,7 +978,7 @@ TEST_F(StateFiles, ASaveWaitsForTheFolderLockAWhileOnly) {
         timespec end{};
         ::clock_gettime(CLOCK_MONOTONIC, &end);
         EXPECT_GE(end.tv_sec - start.tv_sec + (end.tv_nsec - start.tv_nsec) / 1e9,
-                  FolderLockWaitMilliseconds / 1000.0 - 0.01);
+                  LockWaitMilliseconds / 1000.0 - 0.01);
         EXPECT_EQ(Snapshot(), before);
     }
     LockHolder brief(".", LOCK_EX, 200);
@@ -985,6 +986,151 @@ TEST_F(StateFiles, ASaveWaitsForTheFolderLockAWhileOnly) {
     EXPECT_EQ(ErrorOf([] { WriteTakingsText(DataFileName, "10", "12"); }), "no error");
     EXPECT_EQ(Contents(DataFileName), "12");
 }
+
+// ---- Waiting for what other games hold
+
+struct BriefLock {
+    std::string label;
+    const char* locked; // the file, or "." for the folder
+    int operation;
+    bool write;
+};
+
+void PrintTo(const BriefLock& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class BriefLocks : public StateFiles, public testing::WithParamInterface<BriefLock> {};
+
+// A lock that another game lets go of within the wait is waited for, at
+// start-up as at exit.
+TEST_P(BriefLocks, AreWaitedFor) {
+    const BriefLock& c = GetParam();
+    Put(DataFileName, "10");
+    LockHolder other(c.locked, c.operation, 300);
+    ASSERT_TRUE(other.Locked());
+    const bool write = c.write;
+    EXPECT_EQ(ErrorOf([write] {
+                  if (write)
+                      WriteStateText(DataFileName, "11");
+                  else if (ReadStateText(DataFileName) != "10")
+                      throw std::runtime_error("another text");
+              }),
+              "no error");
+    EXPECT_EQ(Contents(DataFileName), write ? "11" : "10");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, BriefLocks,
+                         testing::Values(BriefLock{"SavingOnRead", DataFileName, LOCK_EX, false},
+                                         BriefLock{"ReadingOnWrite", DataFileName, LOCK_SH, true},
+                                         BriefLock{"SavingOnWrite", DataFileName, LOCK_EX, true},
+                                         BriefLock{"SavingInTheFolderOnWrite", ".", LOCK_EX, true}),
+                         [](const testing::TestParamInfo<BriefLock>& info) {
+                             return info.param.label;
+                         });
+
+// One save waits for all its locks within one deadline: a folder lock let go
+// after 1.5 s and a file lock after 3 s make it fail, where a deadline for
+// each lock would have let it through.
+TEST_F(StateFiles, OneDeadlineCoversEveryLockOfASave) {
+    Put(DataFileName, "10");
+    LockHolder folderLock(".", LOCK_EX, 1500);
+    LockHolder fileLock(DataFileName, LOCK_SH, 3000);
+    ASSERT_TRUE(folderLock.Locked());
+    ASSERT_TRUE(fileLock.Locked());
+    const auto before = Snapshot();
+    EXPECT_EQ(ErrorOf([] { WriteStateText(DataFileName, "11"); }), Locked);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// What one side of a race met: how many calls, and each failure by its text.
+struct RaceTally {
+    int calls = 0;
+    std::map<std::string, int> failures;
+
+    std::string Text() const {
+        std::string text = std::to_string(calls) + " calls";
+        for (const auto& [what, count] : failures)
+            text += ", " + std::to_string(count) + " x " + what;
+        return text;
+    }
+};
+
+// One call of a side: a save of a number, or a read that must give one.
+void RaceCall(bool save, int round, RaceTally& tally) {
+    ++tally.calls;
+    const std::string outcome = ErrorOf([save, round] {
+        if (save)
+            WriteStateText(DataFileName, std::to_string(round));
+        else
+            (void)StrToInt(ReadStateText(DataFileName));
+    });
+    if (outcome != "no error")
+        ++tally.failures[outcome];
+}
+
+struct Race {
+    std::string label;
+    bool countedSaves; // the side that makes its rounds saves; the other reads
+};
+
+void PrintTo(const Race& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class RacingGames : public StateFiles, public testing::WithParamInterface<Race> {};
+
+// A game starting while another saves, and one saving while another starts:
+// two processes, one making its rounds while the other goes on in a loop
+// until it is done. Neither side ever meets a lock it gives up on.
+TEST_P(RacingGames, NeverGiveUpOnEachOthersLocks) {
+    constexpr int Rounds = 2000;
+    const bool countedSaves = GetParam().countedSaves;
+    Put(DataFileName, "0");
+    int stop[2];
+    int result[2];
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(result, O_CLOEXEC), 0);
+    const pid_t looping = ::fork();
+    ASSERT_GE(looping, 0);
+    if (looping == 0) {
+        ::close(stop[1]);
+        ::close(result[0]);
+        RaceTally tally;
+        for (int round = 0;; ++round) {
+            RaceCall(!countedSaves, round, tally);
+            pollfd done{stop[0], POLLIN, 0};
+            if (::poll(&done, 1, 0) != 0)
+                break;
+        }
+        const std::string text = tally.Text();
+        (void)!::write(result[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(stop[0]);
+    ::close(result[1]);
+    RaceTally tally;
+    for (int round = 0; round < Rounds; ++round)
+        RaceCall(countedSaves, round, tally);
+    ::close(stop[1]);
+    std::string other;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(result[0], buffer, sizeof buffer)) > 0;)
+        other.append(buffer, static_cast<std::size_t>(got));
+    ::close(result[0]);
+    ::waitpid(looping, nullptr, 0);
+    EXPECT_EQ(tally.Text(), std::to_string(Rounds) + " calls")
+        << (countedSaves ? "saves" : "reads") << " in rounds";
+    EXPECT_EQ(other.find(','), std::string::npos)
+        << (countedSaves ? "reads" : "saves") << " in a loop: " << other;
+    EXPECT_NE(other.substr(0, 2), "0 ");
+    EXPECT_EQ(Snapshot().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, RacingGames,
+                         testing::Values(Race{"ReadsAgainstASavingLoop", false},
+                                         Race{"SavesAgainstAReadingLoop", true}),
+                         [](const testing::TestParamInfo<Race>& info) { return info.param.label; });
 
 // ---- What killed saves leave behind
 

@@ -23,11 +23,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -185,6 +187,23 @@ std::string MountSmallDisk(const std::string& folder) {
     return "";
 }
 
+// Sets or clears a file's immutable flag (chattr +i, -i). Returns "" or why
+// it failed.
+std::string SetImmutable(const std::string& name, bool on) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return name + ": " + std::strerror(errno);
+    int flags = 0;
+    std::string why;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        why = "FS_IOC_GETFLAGS: "s + std::strerror(errno);
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    if (why.empty() && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+        why = "FS_IOC_SETFLAGS: "s + std::strerror(errno);
+    ::close(fd);
+    return why;
+}
+
 // Fills the disk of the current folder with a file of its own.
 std::string FillDisk() {
     const int fd = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -324,6 +343,10 @@ TEST_F(StateFiles, AReplacedFileKeepsItsPermissionBits) {
     Put(SpreadFileName, "1", 0606);
     WriteStateText(SpreadFileName, "2");
     EXPECT_EQ(ModeOf(SpreadFileName), 0606u);
+    // Execute bits are permission bits too.
+    Put(DataFileName, "1", 0755);
+    WriteStateText(DataFileName, "2");
+    EXPECT_EQ(ModeOf(DataFileName), 0755u);
 }
 
 TEST_F(StateFiles, ANewFileGetsTheUsualModeLessTheUmask) {
@@ -350,6 +373,58 @@ TEST_F(StateFiles, RootReplacingAnotherUsersFileKeepsItsOwner) {
               }),
               "no error");
     EXPECT_EQ(Contents(DataFileName), "3");
+}
+
+TEST_F(StateFiles, RootReplacingAFileOfAnotherGroupKeepsTheGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to a group it is not in";
+    Put(DataFileName, "1");
+    ASSERT_EQ(::chown(DataFileName, 0, Nobody), 0); // only the group differs from root's own
+    WriteStateText(DataFileName, "2");
+    struct stat info {};
+    ASSERT_EQ(::stat(DataFileName, &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, Nobody);
+}
+
+// A write bit for anyone is enough: a 0464 file, which its owner may not
+// write, is saved by its group and by root.
+TEST_F(StateFiles, AFileOnlyItsGroupMayWriteIsSaved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another owner and group";
+    Put(DataFileName, "1", 0464);
+    ASSERT_EQ(::chown(DataFileName, 4242, Nobody), 0);
+    EXPECT_EQ(ErrorOf([] { WriteStateText(DataFileName, "2"); }), "no error");
+    EXPECT_EQ(Contents(DataFileName), "2");
+    EXPECT_EQ(InChild([] {
+                  const std::string why = DropPrivileges(); // now in the file's group
+                  return why.empty() ? ErrorOf([] { WriteStateText(DataFileName, "3"); }) : why;
+              }),
+              "no error");
+    EXPECT_EQ(Contents(DataFileName), "3");
+}
+
+// A folder that may be written but not read cannot be locked, listed or
+// flushed: a save there goes without these, replaces the file and creates
+// one anew, and leaves no temporary file.
+TEST_F(StateFiles, AFolderThatMayNotBeReadIsStillSavedIn) {
+    Put(DataFileName, "1", 0666);
+    ASSERT_EQ(::chmod(".", 0333), 0);
+    const std::string outcome = InChild([] {
+        const std::string why = DropPrivileges();
+        if (!why.empty())
+            return why;
+        const std::string saved = ErrorOf([] {
+            WriteStateText(DataFileName, "2");
+            WriteStateText(SpreadFileName, "3");
+        });
+        return saved + " " + ReadStateText(DataFileName);
+    });
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    EXPECT_EQ(outcome, "no error 2");
+    EXPECT_EQ(Contents(DataFileName), "2");
+    EXPECT_EQ(Contents(SpreadFileName), "3");
+    EXPECT_EQ(Snapshot().size(), 2u);
 }
 
 TEST_F(StateFiles, ExistenceCountsEveryKindOfEntry) {
@@ -417,6 +492,8 @@ enum class Where {
     LockedExclusive, // while another process holds an exclusive flock on it
     NoDescriptors,   // in a child that may not open any descriptor
     FullDisk,        // in a child, on a full 64 KiB tmpfs mounted over the folder
+    ReadOnlyMount,   // in a child, on a tmpfs mounted over the folder, then made read-only
+    Immutable,       // here, with the file made immutable (chattr +i), as root
 };
 
 struct Failure {
@@ -446,13 +523,18 @@ class StateFileFailure : public StateFiles, public testing::WithParamInterface<F
 // it was: old texts whole, nothing created, no temporary file.
 TEST_P(StateFileFailure, RaisesItsErrorAndChangesNothing) {
     const Failure& c = GetParam();
-    if (c.where == Where::FullDisk) {
+    if (c.where == Where::FullDisk || c.where == Where::ReadOnlyMount) {
         const std::string outcome = InChild([this, &c] {
             if (std::string why = MountSmallDisk(folder_); !why.empty())
                 return "skip: " + why;
             c.prepare();
-            if (std::string why = FillDisk(); !why.empty())
+            if (c.where == Where::ReadOnlyMount) {
+                if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) !=
+                    0)
+                    return "skip: mount -o remount,ro: "s + std::strerror(errno);
+            } else if (std::string why = FillDisk(); !why.empty()) {
                 return why;
+            }
             const auto before = Snapshot();
             std::string error = ErrorOf([&c] { Attempt(&c); });
             if (Snapshot() != before)
@@ -463,6 +545,18 @@ TEST_P(StateFileFailure, RaisesItsErrorAndChangesNothing) {
             GTEST_SKIP() << "cannot mount a small file system here (" << outcome.substr(6)
                          << "); test_textfile_faults covers a full disk by injected failures";
         EXPECT_EQ(outcome, c.error);
+        return;
+    }
+    if (c.where == Where::Immutable) {
+        c.prepare();
+        if (std::string why = SetImmutable(c.name, true); !why.empty())
+            GTEST_SKIP() << "cannot make a file immutable here: " << why;
+        const auto before = Snapshot();
+        const std::string outcome = ErrorOf([&c] { Attempt(&c); });
+        const std::string after = SetImmutable(c.name, false);
+        ASSERT_EQ(after, "");
+        EXPECT_EQ(outcome, c.error);
+        EXPECT_EQ(Snapshot(), before);
         return;
     }
 
@@ -493,6 +587,8 @@ TEST_P(StateFileFailure, RaisesItsErrorAndChangesNothing) {
         outcome = InChild([&c] { return WithSpareDescriptors(0, Attempt, &c); });
         break;
     case Where::FullDisk:
+    case Where::ReadOnlyMount:
+    case Where::Immutable:
         break;
     }
     EXPECT_EQ(outcome, c.error);
@@ -564,6 +660,12 @@ INSTANTIATE_TEST_SUITE_P(
                 Locked},
         Failure{"FullDiskOverOldFile", OldTakings, Where::FullDisk, true, DataFileName, Full},
         Failure{"FullDiskNewFile", Nothing, Where::FullDisk, true, SpreadFileName, Full},
+        // The system's EROFS and EPERM: no "I/O error 30" or "I/O error 1".
+        Failure{"ReadOnlyMountOverOldFile", OldTakings, Where::ReadOnlyMount, true, DataFileName,
+                Denied},
+        Failure{"ReadOnlyMountNewFile", Nothing, Where::ReadOnlyMount, true, SpreadFileName,
+                Denied},
+        Failure{"ImmutableFileOnWrite", OldTakings, Where::Immutable, true, DataFileName, Denied},
         Failure{"TooManyOpenFilesOnRead", OldTakings, Where::NoDescriptors, false, DataFileName,
                 TooMany},
         Failure{"TooManyOpenFilesOnWrite", OldTakings, Where::NoDescriptors, true, DataFileName,
@@ -577,6 +679,15 @@ INSTANTIATE_TEST_SUITE_P(
                 InvalidName},
         Failure{"MissingFolderOnWrite", Nothing, Where::Here, true, "missing/via.pb", NotFound}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.label; });
+
+// The limit itself: a first line of 1,048,576 bytes is read, one byte more is
+// refused.
+TEST_F(StateFiles, TheLongestFirstLineIsOneMebibyte) {
+    Put(DataFileName, std::string(1048576, '7') + "\r\n5");
+    EXPECT_EQ(ReadStateText(DataFileName), std::string(1048576, '7'));
+    Put(DataFileName, std::string(1048577, '7') + "\n");
+    EXPECT_EQ(ErrorOf([] { (void)ReadStateText(DataFileName); }), TooLong);
+}
 
 TEST_F(StateFiles, AFileWithoutWriteBitsIsStillRead) {
     Put(DataFileName, "15", 0444);
@@ -674,6 +785,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<Special, bool>>& info) {
         return std::get<0>(info.param).label + (std::get<1>(info.param) ? "OnWrite" : "OnRead");
     });
+
+// How many times the watched FIFO was opened since the last look.
+int OpensSeen(int watch) {
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    return opens;
+}
+
+// A FIFO behind a link is refused from what the link leads to, and never
+// opened: an open could wake a writer waiting on the other side.
+TEST_F(StateFiles, AFifoBehindALinkIsNeverOpened) {
+    ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+    ASSERT_EQ(::symlink("pipe", DataFileName), 0);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, "pipe", IN_OPEN), 0);
+    const int probe = ::open("pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    ASSERT_EQ(OpensSeen(watch), 1) << "the watch does not see opens";
+
+    EXPECT_EQ(ErrorOf([] { (void)ReadStateText(DataFileName); }), Denied);
+    EXPECT_EQ(ErrorOf([] { WriteStateText(DataFileName, "5"); }), Denied);
+    EXPECT_EQ(ErrorOf([] { WriteTakingsText(DataFileName, "0", "5"); }), Denied);
+    EXPECT_EQ(OpensSeen(watch), 0);
+    ::close(watch);
+}
 
 // ---- Links
 

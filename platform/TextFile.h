@@ -77,26 +77,28 @@ int InOutCodeFromErrno(int error);
 // line break (a line feed, or a carriage return and a line feed) or its end.
 inline constexpr std::size_t FirstLineLimit = 1048576;
 
-// How long a replacement waits for another program's lock on the folder.
-inline constexpr int FolderLockWaitMilliseconds = 2000;
+// How long one read or one replacement waits, in all, for the locks that
+// other programs hold on the file and its folder.
+inline constexpr int LockWaitMilliseconds = 2000;
 
 // How a name leads to a file, for reading and for replacing alike:
 // - A symbolic link is followed only when it is owned by the user running
-//   the program or by the owner of the folder it stands in; any other link
-//   gives code 5. Each link of a chain is checked, the folders of its target
-//   are found by the system as usual, and more than 40 links give the
-//   system's ELOOP.
+//   the program (the effective user) or by root; any other link gives code 5
+//   and nothing is read or written through it. Each link of a chain is
+//   checked, the folders of its target are found by the system as usual, and
+//   more than 40 links give the system's ELOOP.
 // - Only a regular file is used: a folder, FIFO, device or socket gives code
 //   5 at once, without being opened for reading or writing, so nothing
 //   blocks on it.
 
 // Opens an existing file for reading, sharing it with other readers but not
-// with writers (an advisory flock that another process holds exclusively gives
-// code 32), and returns its first line: the bytes up to the first line feed or
-// the end of the file, with every carriage return left out. Nothing after the
-// first line feed is used; an empty file gives "". A first line longer than
-// FirstLineLimit gives code 223 once at most the limit and one read buffer
-// have been read. A missing file, or a link that leads nowhere, gives code 2.
+// with writers (an advisory flock that another process holds exclusively is
+// waited for up to LockWaitMilliseconds, then code 32), and returns its first
+// line: the bytes up to the first line feed or the end of the file, with
+// every carriage return left out. Nothing after the first line feed is used;
+// an empty file gives "". A first line longer than FirstLineLimit gives code
+// 223 once at most the limit and one read buffer have been read. A missing
+// file, or a link that leads nowhere, gives code 2.
 // The file is closed before the function returns or raises.
 std::string ReadFirstLine(const std::string& path);
 
@@ -113,12 +115,14 @@ using ContentsFromCurrentLine =
 // - The folder that holds the file is locked (flock on the folder itself)
 //   from before the current line is read until the new file has its name, so
 //   that replacements by other processes that take the same lock come one
-//   after the other. A lock held elsewhere is waited for up to
-//   FolderLockWaitMilliseconds, then code 32.
+//   after the other.
 // - An existing file must be writable by this process and have a write
-//   permission bit for someone (else code 5, even when run as root), and must
-//   not be locked by another process (else code 32); its lock is held until
-//   the new file is in place.
+//   permission bit for someone (else code 5, even when run as root). It is
+//   locked exclusively from before its line is read until the new file has
+//   its name, and let go right then.
+// - The locks that other processes hold on the folder and on the file are
+//   waited for, up to LockWaitMilliseconds for the two together; a lock still
+//   held then gives code 32.
 // - The bytes go to a new file in the same folder, unnamed while it is written
 //   where the file system allows, which is flushed to disk, locked, named
 //   ".<name>.<16 hexadecimal digits>" and renamed over the old one; the folder
@@ -128,9 +132,13 @@ using ContentsFromCurrentLine =
 // - The new file gets the old one's permission bits (and, where the process
 //   may set them, its owner and group); a file created anew gets 0666 less
 //   the umask.
-// On any failure, and whatever `contents` raises, the old file is left as it
-// was and no temporary file remains.
-void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents);
+// On any failure before the new file has its name, and whatever `contents`
+// raises, the old file is left as it was and no temporary file remains.
+// `replaced`, when given, is called as soon as the new file has its name:
+// from then on the file holds the new bytes, even when the flush of the
+// folder that follows fails and raises.
+void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents,
+                         const std::function<void()>& replaced = nullptr);
 
 // Replaces the file's contents with exactly the given bytes, as above.
 void ReplaceFileContents(const std::string& path, std::string_view bytes);

@@ -72,6 +72,7 @@ std::string ReadLineFrom(int fd, off_t size) {
 
 std::string ReadFirstLine(const std::string& path) {
     using namespace textfile;
+    const LockDeadline deadline;
     const Place place = Resolve(path);
     if (!place.Exists)
         RaiseInOutError(InOutCode::FileNotFound);
@@ -79,6 +80,6 @@ std::string ReadFirstLine(const std::string& path) {
     UniqueFd file = OpenRegular(place, O_RDONLY);
     if (!file.IsOpen())
         RaiseErrno(errno);
-    LockOrRaise(file.Get(), LOCK_SH);
+    WaitForLock(file.Get(), LOCK_SH, deadline);
     return ReadLineFrom(file.Get(), place.Info.st_size);
 }

@@ -102,11 +102,24 @@ std::string ReadLineFrom(int fd, off_t size);
 
 // ---- The locks (TextFileLocks.cpp)
 
+// The moment by which every lock that one read or one replacement takes must
+// be had: LockWaitMilliseconds after the call began.
+class LockDeadline {
+public:
+    LockDeadline();
+    // Milliseconds left until the deadline, 0 once it has passed.
+    long long Remaining() const;
+
+private:
+    long long end_; // on the monotonic clock, in milliseconds
+};
+
 // Takes an flock without waiting; another process's lock gives code 32.
 void LockOrRaise(int fd, int operation);
 
-// Takes the folder's lock, waiting a little while another process holds it.
-void LockFolder(int folder);
+// Takes an flock, waiting while another process holds a lock that excludes
+// it, until the deadline; a lock still held then gives code 32.
+void WaitForLock(int fd, int operation, const LockDeadline& deadline);
 
 // ---- The new file of a replacement (TextFileNewFile.cpp)
 

@@ -17,23 +17,41 @@ void LockOrRaise(int fd, int operation) {
         RaiseErrno(errno);
 }
 
-void LockFolder(int folder) {
-    timespec pause{0, 1000000};
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
+namespace {
+
+long long NowMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+LockDeadline::LockDeadline() : end_(NowMilliseconds() + LockWaitMilliseconds) {}
+
+long long LockDeadline::Remaining() const {
+    return std::max(0LL, end_ - NowMilliseconds());
+}
+
+// Another process's lock is looked at again after a pause that grows from
+// 1 ms to 10 ms, and once more at the deadline.
+void WaitForLock(int fd, int operation, const LockDeadline& deadline) {
+    long long pause = 1;
     for (;;) {
-        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, operation | LOCK_NB) == 0)
             return;
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
             RaiseErrno(errno);
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long waited =
-            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (waited >= FolderLockWaitMilliseconds)
+        const long long left = deadline.Remaining();
+        if (left == 0)
             RaiseInOutError(InOutCode::SharingViolation);
-        ::nanosleep(&pause, nullptr);
-        pause.tv_nsec = std::min(pause.tv_nsec * 2, 20000000L);
+        const long long nap = std::min(pause, left);
+        const timespec wait{static_cast<time_t>(nap / 1000),
+                            static_cast<long>(nap % 1000) * 1000000L};
+        ::nanosleep(&wait, nullptr);
+        pause = std::min(pause * 2, 10LL);
     }
 }
 

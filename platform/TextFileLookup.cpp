@@ -93,10 +93,9 @@ Place Resolve(const std::string& path) {
         }
         if (links == MaxLinks)
             RaiseErrno(ELOOP);
-        struct stat folderInfo {};
-        if (::fstatat(place.Folder, ".", &folderInfo, 0) < 0)
-            RaiseErrno(errno);
-        if (place.Info.st_uid != ::geteuid() && place.Info.st_uid != folderInfo.st_uid)
+        // A link that someone else made could aim this process at any file
+        // it may write: only its own links and root's are followed.
+        if (place.Info.st_uid != ::geteuid() && place.Info.st_uid != 0)
             RaiseInOutError(InOutCode::AccessDenied);
         const std::string target = ReadLink(place.Folder, place.Name, place.Info.st_size);
         if (target.empty())

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,9 @@
 
 using namespace textfile;
 
-void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents) {
+void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents,
+                         const std::function<void()>& replaced) {
+    const LockDeadline deadline;
     Place place = Resolve(path);
 
     // The folder that is to hold the new file. It is opened for reading so
@@ -36,7 +39,7 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
     // line and keeps it until the new file has its name, so that two saves of
     // the same file never both start from the same old line.
     if (folderReadable)
-        LockFolder(dir);
+        WaitForLock(dir, LOCK_EX, deadline);
 
     // What stands there now, under the lock.
     place.Exists = ::fstatat(dir, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -62,7 +65,7 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
                 RaiseErrno(errno);
             place.Exists = false; // removed meanwhile by something that ignores the lock
         } else {
-            LockOrRaise(old.Get(), LOCK_EX);
+            WaitForLock(old.Get(), LOCK_EX, deadline);
             if (::fstat(old.Get(), &place.Info) < 0)
                 RaiseErrno(errno);
         }
@@ -101,8 +104,15 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
             [&] { return ::renameat(dir, temporary.Name().c_str(), dir, place.Name.c_str()); }) < 0)
         RaiseErrno(errno);
     temporary.Keep();
-    // The bytes are on disk already; closing can tell nothing new.
+    // The new file has its name. Its bytes are on disk already, so closing
+    // can tell nothing new; the old file and the folder are let go at once,
+    // so that other games need not wait for the folder's flush.
     fresh = UniqueFd();
+    old = UniqueFd();
+    if (folderReadable)
+        ::flock(dir, LOCK_UN);
+    if (replaced)
+        replaced();
 
     // A file system that cannot flush a folder (EINVAL) keeps its renames in
     // its own way; any other failure means the rename may not be on disk.

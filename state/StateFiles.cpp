@@ -42,10 +42,14 @@ void WriteStateText(const std::string& name, std::string_view text) {
     ReplaceFileContents(name, text);
 }
 
-void WriteTakingsText(const std::string& name, std::string_view base, std::string_view text) {
-    ReplaceFileContents(name, [base, text](const std::optional<std::string>& current) {
-        return MergedTakings(current, base, text);
-    });
+void WriteTakingsText(const std::string& name, std::string_view base, std::string_view text,
+                      const std::function<void()>& written) {
+    ReplaceFileContents(
+        name,
+        [base, text](const std::optional<std::string>& current) {
+            return MergedTakings(current, base, text);
+        },
+        written);
 }
 
 bool StateFileExists(const std::string& name) {

@@ -6,6 +6,7 @@
 // are raw bytes and go back to disk exactly as they came.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,11 @@ void WriteStateText(const std::string& name, std::string_view text);
 //   written is IntToStr(its value + (text - base)), in 32-bit wrapping
 //   arithmetic, unless `text` or `base` is no integer text; then `text` is
 //   written as it is.
-void WriteTakingsText(const std::string& name, std::string_view base, std::string_view text);
+// `written`, when given, is called as soon as the file holds what was
+// written, before anything that may still fail (the flush of the folder), so
+// that the caller moves its base then, whether or not this raises.
+void WriteTakingsText(const std::string& name, std::string_view base, std::string_view text,
+                      const std::function<void()>& written = nullptr);
 
 // Whether anything stands under the name (a folder counts).
 bool StateFileExists(const std::string& name);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +23,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -184,6 +187,23 @@ std::string MountSmallDisk(const std::string& folder) {
     return "";
 }
 
+// Sets or clears a file's immutable flag (chattr +i, -i). Returns "" or why
+// it failed.
+std::string SetImmutable(const std::string& name, bool on) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return name + ": " + std::strerror(errno);
+    int flags = 0;
+    std::string why;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        why = "FS_IOC_GETFLAGS: "s + std::strerror(errno);
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    if (why.empty() && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+        why = "FS_IOC_SETFLAGS: "s + std::strerror(errno);
+    ::close(fd);
+    return why;
+}
+
 // Fills the disk of the current folder with a file of its own.
 std::string FillDisk() {
     const int fd = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -323,6 +343,10 @@ TEST_F(StateFiles, AReplacedFileKeepsItsPermissionBits) {
     Put(SpreadFileName, "1", 0606);
     WriteStateText(SpreadFileName, "2");
     EXPECT_EQ(ModeOf(SpreadFileName), 0606u);
+    // Execute bits are permission bits too.
+    Put(DataFileName, "1", 0755);
+    WriteStateText(DataFileName, "2");
+    EXPECT_EQ(ModeOf(DataFileName), 0755u);
 }
 
 TEST_F(StateFiles, ANewFileGetsTheUsualModeLessTheUmask) {
@@ -349,6 +373,58 @@ TEST_F(StateFiles, RootReplacingAnotherUsersFileKeepsItsOwner) {
               }),
               "no error");
     EXPECT_EQ(Contents(DataFileName), "3");
+}
+
+TEST_F(StateFiles, RootReplacingAFileOfAnotherGroupKeepsTheGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to a group it is not in";
+    Put(DataFileName, "1");
+    ASSERT_EQ(::chown(DataFileName, 0, Nobody), 0); // only the group differs from root's own
+    WriteStateText(DataFileName, "2");
+    struct stat info {};
+    ASSERT_EQ(::stat(DataFileName, &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, Nobody);
+}
+
+// A write bit for anyone is enough: a 0464 file, which its owner may not
+// write, is saved by its group and by root.
+TEST_F(StateFiles, AFileOnlyItsGroupMayWriteIsSaved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another owner and group";
+    Put(DataFileName, "1", 0464);
+    ASSERT_EQ(::chown(DataFileName, 4242, Nobody), 0);
+    EXPECT_EQ(ErrorOf([] { WriteStateText(DataFileName, "2"); }), "no error");
+    EXPECT_EQ(Contents(DataFileName), "2");
+    EXPECT_EQ(InChild([] {
+                  const std::string why = DropPrivileges(); // now in the file's group
+                  return why.empty() ? ErrorOf([] { WriteStateText(DataFileName, "3"); }) : why;
+              }),
+              "no error");
+    EXPECT_EQ(Contents(DataFileName), "3");
+}
+
+// A folder that may be written but not read cannot be locked, listed or
+// flushed: a save there goes without these, replaces the file and creates
+// one anew, and leaves no temporary file.
+TEST_F(StateFiles, AFolderThatMayNotBeReadIsStillSavedIn) {
+    Put(DataFileName, "1", 0666);
+    ASSERT_EQ(::chmod(".", 0333), 0);
+    const std::string outcome = InChild([] {
+        const std::string why = DropPrivileges();
+        if (!why.empty())
+            return why;
+        const std::string saved = ErrorOf([] {
+            WriteStateText(DataFileName, "2");
+            WriteStateText(SpreadFileName, "3");
+        });
+        return saved + " " + ReadStateText(DataFileName);
+    });
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    EXPECT_EQ(outcome, "no error 2");
+    EXPECT_EQ(Contents(DataFileName), "2");
+    EXPECT_EQ(Contents(SpreadFileName), "3");
+    EXPECT_EQ(Snapshot().size(), 2u);
 }
 
 TEST_F(StateFiles, ExistenceCountsEveryKindOfEntry) {
@@ -416,6 +492,8 @@ enum class Where {
     LockedExclusive, // while another process holds an exclusive flock on it
     NoDescriptors,   // in a child that may not open any descriptor
     FullDisk,        // in a child, on a full 64 KiB tmpfs mounted over the folder
+    ReadOnlyMount,   // in a child, on a tmpfs mounted over the folder, then made read-only
+    Immutable,       // here, with the file made immutable (chattr +i), as root
 };
 
 struct Failure {
@@ -445,13 +523,18 @@ class StateFileFailure : public StateFiles, public testing::WithParamInterface<F
 // it was: old texts whole, nothing created, no temporary file.
 TEST_P(StateFileFailure, RaisesItsErrorAndChangesNothing) {
     const Failure& c = GetParam();
-    if (c.where == Where::FullDisk) {
+    if (c.where == Where::FullDisk || c.where == Where::ReadOnlyMount) {
         const std::string outcome = InChild([this, &c] {
             if (std::string why = MountSmallDisk(folder_); !why.empty())
                 return "skip: " + why;
             c.prepare();
-            if (std::string why = FillDisk(); !why.empty())
+            if (c.where == Where::ReadOnlyMount) {
+                if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) !=
+                    0)
+                    return "skip: mount -o remount,ro: "s + std::strerror(errno);
+            } else if (std::string why = FillDisk(); !why.empty()) {
                 return why;
+            }
             const auto before = Snapshot();
             std::string error = ErrorOf([&c] { Attempt(&c); });
             if (Snapshot() != before)
@@ -462,6 +545,18 @@ TEST_P(StateFileFailure, RaisesItsErrorAndChangesNothing) {
             GTEST_SKIP() << "cannot mount a small file system here (" << outcome.substr(6)
                          << "); test_textfile_faults covers a full disk by injected failures";
         EXPECT_EQ(outcome, c.error);
+        return;
+    }
+    if (c.where == Where::Immutable) {
+        c.prepare();
+        if (std::string why = SetImmutable(c.name, true); !why.empty())
+            GTEST_SKIP() << "cannot make a file immutable here: " << why;
+        const auto before = Snapshot();
+        const std::string outcome = ErrorOf([&c] { Attempt(&c); });
+        const std::string after = SetImmutable(c.name, false);
+        ASSERT_EQ(after, "");
+        EXPECT_EQ(outcome, c.error);
+        EXPECT_EQ(Snapshot(), before);
         return;
     }
 
@@ -492,6 +587,8 @@ TEST_P(StateFileFailure, RaisesItsErrorAndChangesNothing) {
         outcome = InChild([&c] { return WithSpareDescriptors(0, Attempt, &c); });
         break;
     case Where::FullDisk:
+    case Where::ReadOnlyMount:
+    case Where::Immutable:
         break;
     }
     EXPECT_EQ(outcome, c.error);
@@ -563,6 +660,12 @@ INSTANTIATE_TEST_SUITE_P(
                 Locked},
         Failure{"FullDiskOverOldFile", OldTakings, Where::FullDisk, true, DataFileName, Full},
         Failure{"FullDiskNewFile", Nothing, Where::FullDisk, true, SpreadFileName, Full},
+        // The system's EROFS and EPERM: no "I/O error 30" or "I/O error 1".
+        Failure{"ReadOnlyMountOverOldFile", OldTakings, Where::ReadOnlyMount, true, DataFileName,
+                Denied},
+        Failure{"ReadOnlyMountNewFile", Nothing, Where::ReadOnlyMount, true, SpreadFileName,
+                Denied},
+        Failure{"ImmutableFileOnWrite", OldTakings, Where::Immutable, true, DataFileName, Denied},
         Failure{"TooManyOpenFilesOnRead", OldTakings, Where::NoDescriptors, false, DataFileName,
                 TooMany},
         Failure{"TooManyOpenFilesOnWrite", OldTakings, Where::NoDescriptors, true, DataFileName,
@@ -576,6 +679,15 @@ INSTANTIATE_TEST_SUITE_P(
                 InvalidName},
         Failure{"MissingFolderOnWrite", Nothing, Where::Here, true, "missing/via.pb", NotFound}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.label; });
+
+// The limit itself: a first line of 1,048,576 bytes is read, one byte more is
+// refused.
+TEST_F(StateFiles, TheLongestFirstLineIsOneMebibyte) {
+    Put(DataFileName, std::string(1048576, '7') + "\r\n5");
+    EXPECT_EQ(ReadStateText(DataFileName), std::string(1048576, '7'));
+    Put(DataFileName, std::string(1048577, '7') + "\n");
+    EXPECT_EQ(ErrorOf([] { (void)ReadStateText(DataFileName); }), TooLong);
+}
 
 TEST_F(StateFiles, AFileWithoutWriteBitsIsStillRead) {
     Put(DataFileName, "15", 0444);
@@ -673,6 +785,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<Special, bool>>& info) {
         return std::get<0>(info.param).label + (std::get<1>(info.param) ? "OnWrite" : "OnRead");
     });
+
+// How many times the watched FIFO was opened since the last look.
+int OpensSeen(int watch) {
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    return opens;
+}
+
+// A FIFO behind a link is refused from what the link leads to, and never
+// opened: an open could wake a writer waiting on the other side.
+TEST_F(StateFiles, AFifoBehindALinkIsNeverOpened) {
+    ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+    ASSERT_EQ(::symlink("pipe", DataFileName), 0);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, "pipe", IN_OPEN), 0);
+    const int probe = ::open("pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    ASSERT_EQ(OpensSeen(watch), 1) << "the watch does not see opens";
+
+    EXPECT_EQ(ErrorOf([] { (void)ReadStateText(DataFileName); }), Denied);
+    EXPECT_EQ(ErrorOf([] { WriteStateText(DataFileName, "5"); }), Denied);
+    EXPECT_EQ(ErrorOf([] { WriteTakingsText(DataFileName, "0", "5"); }), Denied);
+    EXPECT_EQ(OpensSeen(watch), 0);
+    ::close(watch);
+}
 
 // ---- Links
 
@@ -774,9 +919,10 @@ TEST_F(LinkedStateFiles, ATargetWithoutWriteBitsIsNotReplaced) {
     EXPECT_EQ(Contents("elsewhere/real.dm"), "41");
 }
 
-// Who may own a link that is followed: the user running the program, or the
-// owner of the folder the link stands in. Root gives links and folders to
-// uid 65534 to set each case up.
+// Who may own a link that is followed: the user running the program, or
+// root. The owner of the folder a link stands in is no one special: that
+// owner could otherwise aim the program at any file it may write. Root gives
+// links and folders to uid 65534 to set each case up.
 struct Ownership {
     std::string label;
     std::string name;        // the state file's name, a link
@@ -809,6 +955,11 @@ void FolderOwnersLink() {
 }
 void RootsLinkInRootsFolder() {
     ASSERT_EQ(::symlink("elsewhere/real.dm", DataFileName), 0);
+}
+void RootsLinkInAnotherUsersFolder() {
+    ASSERT_EQ(::mkdir("theirs", 0755), 0);
+    ASSERT_EQ(::chown("theirs", Nobody, Nobody), 0);
+    ASSERT_EQ(::symlink("../elsewhere/real.dm", "theirs/data.dm"), 0);
 }
 
 class LinkOwners : public LinkedStateFiles, public testing::WithParamInterface<Ownership> {};
@@ -853,11 +1004,14 @@ INSTANTIATE_TEST_SUITE_P(
         Ownership{"OtherUsersLink", DataFileName, OtherUsersLink, false, Denied, Denied},
         Ownership{"OtherUsersLinkInTheChain", DataFileName, OtherUsersLinkInTheChain, false, Denied,
                   Denied},
-        Ownership{"FolderOwnersLink", "theirs/data.dm", FolderOwnersLink, false, "no error",
-                  "no error"},
+        // Planted by the owner of the folder it stands in.
+        Ownership{"FolderOwnersLink", "theirs/data.dm", FolderOwnersLink, false, Denied, Denied},
         // Root's link in root's folder, followed by uid 65534.
         Ownership{"FolderOwnersLinkForAnotherUser", DataFileName, RootsLinkInRootsFolder, true,
-                  "no error", "no error"}),
+                  "no error", "no error"},
+        // The runner's own link, in a folder that another user owns.
+        Ownership{"RootsOwnLinkInAnotherUsersFolder", "theirs/data.dm",
+                  RootsLinkInAnotherUsersFolder, false, "no error", "no error"}),
     [](const testing::TestParamInfo<Ownership>& info) { return info.param.label; });
 
 TEST_F(LinkedStateFiles, TheRunnersOwnLinkIsFollowedInAnotherUsersFolder) {
@@ -968,7 +1122,7 @@ TEST_F(StateFiles, ASaveWaitsForTheFolderLockAWhileOnly) {
         timespec end{};
         ::clock_gettime(CLOCK_MONOTONIC, &end);
         EXPECT_GE(end.tv_sec - start.tv_sec + (end.tv_nsec - start.tv_nsec) / 1e9,
-                  FolderLockWaitMilliseconds / 1000.0 - 0.01);
+                  LockWaitMilliseconds / 1000.0 - 0.01);
         EXPECT_EQ(Snapshot(), before);
     }
     LockHolder brief(".", LOCK_EX, 200);
@@ -976,6 +1130,151 @@ TEST_F(StateFiles, ASaveWaitsForTheFolderLockAWhileOnly) {
     EXPECT_EQ(ErrorOf([] { WriteTakingsText(DataFileName, "10", "12"); }), "no error");
     EXPECT_EQ(Contents(DataFileName), "12");
 }
+
+// ---- Waiting for what other games hold
+
+struct BriefLock {
+    std::string label;
+    const char* locked; // the file, or "." for the folder
+    int operation;
+    bool write;
+};
+
+void PrintTo(const BriefLock& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class BriefLocks : public StateFiles, public testing::WithParamInterface<BriefLock> {};
+
+// A lock that another game lets go of within the wait is waited for, at
+// start-up as at exit.
+TEST_P(BriefLocks, AreWaitedFor) {
+    const BriefLock& c = GetParam();
+    Put(DataFileName, "10");
+    LockHolder other(c.locked, c.operation, 300);
+    ASSERT_TRUE(other.Locked());
+    const bool write = c.write;
+    EXPECT_EQ(ErrorOf([write] {
+                  if (write)
+                      WriteStateText(DataFileName, "11");
+                  else if (ReadStateText(DataFileName) != "10")
+                      throw std::runtime_error("another text");
+              }),
+              "no error");
+    EXPECT_EQ(Contents(DataFileName), write ? "11" : "10");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, BriefLocks,
+                         testing::Values(BriefLock{"SavingOnRead", DataFileName, LOCK_EX, false},
+                                         BriefLock{"ReadingOnWrite", DataFileName, LOCK_SH, true},
+                                         BriefLock{"SavingOnWrite", DataFileName, LOCK_EX, true},
+                                         BriefLock{"SavingInTheFolderOnWrite", ".", LOCK_EX, true}),
+                         [](const testing::TestParamInfo<BriefLock>& info) {
+                             return info.param.label;
+                         });
+
+// One save waits for all its locks within one deadline: a folder lock let go
+// after 1.5 s and a file lock after 3 s make it fail, where a deadline for
+// each lock would have let it through.
+TEST_F(StateFiles, OneDeadlineCoversEveryLockOfASave) {
+    Put(DataFileName, "10");
+    LockHolder folderLock(".", LOCK_EX, 1500);
+    LockHolder fileLock(DataFileName, LOCK_SH, 3000);
+    ASSERT_TRUE(folderLock.Locked());
+    ASSERT_TRUE(fileLock.Locked());
+    const auto before = Snapshot();
+    EXPECT_EQ(ErrorOf([] { WriteStateText(DataFileName, "11"); }), Locked);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// What one side of a race met: how many calls, and each failure by its text.
+struct RaceTally {
+    int calls = 0;
+    std::map<std::string, int> failures;
+
+    std::string Text() const {
+        std::string text = std::to_string(calls) + " calls";
+        for (const auto& [what, count] : failures)
+            text += ", " + std::to_string(count) + " x " + what;
+        return text;
+    }
+};
+
+// One call of a side: a save of a number, or a read that must give one.
+void RaceCall(bool save, int round, RaceTally& tally) {
+    ++tally.calls;
+    const std::string outcome = ErrorOf([save, round] {
+        if (save)
+            WriteStateText(DataFileName, std::to_string(round));
+        else
+            (void)StrToInt(ReadStateText(DataFileName));
+    });
+    if (outcome != "no error")
+        ++tally.failures[outcome];
+}
+
+struct Race {
+    std::string label;
+    bool countedSaves; // the side that makes its rounds saves; the other reads
+};
+
+void PrintTo(const Race& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class RacingGames : public StateFiles, public testing::WithParamInterface<Race> {};
+
+// A game starting while another saves, and one saving while another starts:
+// two processes, one making its rounds while the other goes on in a loop
+// until it is done. Neither side ever meets a lock it gives up on.
+TEST_P(RacingGames, NeverGiveUpOnEachOthersLocks) {
+    constexpr int Rounds = 2000;
+    const bool countedSaves = GetParam().countedSaves;
+    Put(DataFileName, "0");
+    int stop[2];
+    int result[2];
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(result, O_CLOEXEC), 0);
+    const pid_t looping = ::fork();
+    ASSERT_GE(looping, 0);
+    if (looping == 0) {
+        ::close(stop[1]);
+        ::close(result[0]);
+        RaceTally tally;
+        for (int round = 0;; ++round) {
+            RaceCall(!countedSaves, round, tally);
+            pollfd done{stop[0], POLLIN, 0};
+            if (::poll(&done, 1, 0) != 0)
+                break;
+        }
+        const std::string text = tally.Text();
+        (void)!::write(result[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(stop[0]);
+    ::close(result[1]);
+    RaceTally tally;
+    for (int round = 0; round < Rounds; ++round)
+        RaceCall(countedSaves, round, tally);
+    ::close(stop[1]);
+    std::string other;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(result[0], buffer, sizeof buffer)) > 0;)
+        other.append(buffer, static_cast<std::size_t>(got));
+    ::close(result[0]);
+    ::waitpid(looping, nullptr, 0);
+    EXPECT_EQ(tally.Text(), std::to_string(Rounds) + " calls")
+        << (countedSaves ? "saves" : "reads") << " in rounds";
+    EXPECT_EQ(other.find(','), std::string::npos)
+        << (countedSaves ? "reads" : "saves") << " in a loop: " << other;
+    EXPECT_NE(other.substr(0, 2), "0 ");
+    EXPECT_EQ(Snapshot().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, RacingGames,
+                         testing::Values(Race{"ReadsAgainstASavingLoop", false},
+                                         Race{"SavesAgainstAReadingLoop", true}),
+                         [](const testing::TestParamInfo<Race>& info) { return info.param.label; });
 
 // ---- What killed saves leave behind
 

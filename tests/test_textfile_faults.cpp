@@ -15,9 +15,12 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +43,28 @@ struct Fault {
     bool trickle = false;
     bool interrupted = false;
     int hits = 0;
+    std::function<void()> during; // runs when the call is hit, before it goes on
 };
 
 Fault fault;
+
+// While on, the calls on files that the code makes, in order: what was
+// called, on which descriptor (or the descriptor it gave), with which name.
+struct Traced {
+    Call call;
+    int fd;
+    std::string name;
+    int flags;
+    int result;
+};
+
+bool tracing = false;
+std::vector<Traced> trace;
+
+void Trace(Call call, int fd, const char* name, int flags, int result) {
+    if (tracing)
+        trace.push_back({call, fd, name != nullptr ? name : "", flags, result});
+}
 
 // Every read the code makes, on any descriptor: how many calls, how many
 // bytes. With a cap, a read that would go past it fails with EIO instead, so
@@ -73,6 +95,8 @@ bool Hits(Call call, int fd) {
 // Returns true when the call is to fail now, with errno set.
 bool FailNow() {
     ++fault.hits;
+    if (fault.during)
+        fault.during();
     if (fault.trickle && !fault.interrupted) {
         fault.interrupted = true;
         errno = EINTR;
@@ -120,25 +144,33 @@ ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
         if (fault.trickle && count > 1)
             count = 1;
     }
-    return __real_write(fd, buffer, count);
+    const ssize_t written = __real_write(fd, buffer, count);
+    Trace(Call::Write, fd, nullptr, 0, static_cast<int>(written));
+    return written;
 }
 
 int __wrap_fsync(int fd) {
     if ((Hits(Call::FsyncFile, fd) || Hits(Call::FsyncFolder, fd)) && FailNow())
         return -1;
-    return __real_fsync(fd);
+    const int result = __real_fsync(fd);
+    Trace(IsA(fd, S_IFDIR) ? Call::FsyncFolder : Call::FsyncFile, fd, nullptr, 0, result);
+    return result;
 }
 
 int __wrap_renameat(int fromFolder, const char* from, int toFolder, const char* to) {
     if (Hits(Call::Rename, -1) && FailNow())
         return -1;
-    return __real_renameat(fromFolder, from, toFolder, to);
+    const int result = __real_renameat(fromFolder, from, toFolder, to);
+    Trace(Call::Rename, fromFolder, from, 0, result);
+    return result;
 }
 
 int __wrap_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
     if (Hits(Call::Link, -1) && FailNow())
         return -1;
-    return __real_linkat(fromFolder, from, toFolder, to, flags);
+    const int result = __real_linkat(fromFolder, from, toFolder, to, flags);
+    Trace(Call::Link, fromFolder, from, flags, result);
+    return result;
 }
 
 int __wrap_openat(int folder, const char* path, int flags, ...) {
@@ -151,7 +183,10 @@ int __wrap_openat(int folder, const char* path, int flags, ...) {
     }
     if ((flags & O_TMPFILE) == O_TMPFILE && Hits(Call::OpenUnnamed, -1) && FailNow())
         return -1;
-    return __real_openat(folder, path, flags, mode);
+    const int result = __real_openat(folder, path, flags, mode);
+    Trace((flags & O_TMPFILE) == O_TMPFILE ? Call::OpenUnnamed : Call::None, result, path, flags,
+          result);
+    return result;
 }
 }
 
@@ -162,6 +197,8 @@ protected:
     void TearDown() override {
         fault = Fault{};
         reads = ReadCount{};
+        tracing = false;
+        trace.clear();
         filetest::TempFolderTest::TearDown();
     }
 };
@@ -358,6 +395,81 @@ TEST_F(InjectedFault, FlushingTheFolderAfterTheRename) {
     fault = Fault{};
     EXPECT_EQ(Contents("data.dm"), "3");
     EXPECT_EQ(Snapshot().size(), 1u);
+}
+
+// A save lets go of the old file and of the folder as soon as the new file
+// has its name: a game that opened the old file to read it, or that comes to
+// save, need not wait for the folder's flush.
+TEST_F(InjectedFault, ASaveLetsGoOfItsLocksRightAfterTheRename) {
+    Put("data.dm", "1");
+    const int opened = ::open("data.dm", O_RDONLY | O_CLOEXEC); // a reader's, from before
+    ASSERT_GE(opened, 0);
+    std::vector<std::string> held;
+    fault.call = Call::FsyncFolder;
+    fault.during = [opened, &held] {
+        if (::flock(opened, LOCK_SH | LOCK_NB) != 0)
+            held.push_back("the old file");
+        const int named = ::open("data.dm", O_RDONLY | O_CLOEXEC);
+        if (named < 0 || ::flock(named, LOCK_SH | LOCK_NB) != 0)
+            held.push_back("the new file");
+        const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0)
+            held.push_back("the folder");
+        ::close(named);
+        ::close(folder);
+    };
+    ReplaceFileContents("data.dm", "2");
+    EXPECT_EQ(fault.hits, 1);
+    EXPECT_EQ(held, std::vector<std::string>{}) << "still locked while the folder is flushed";
+    ::close(opened);
+    EXPECT_EQ(Contents("data.dm"), "2");
+}
+
+// Where the file system makes unnamed files, the new file is one: written and
+// flushed while it has no name, then named through its own descriptor, and
+// renamed over the old file. No named temporary file is ever created.
+TEST_F(InjectedFault, TheNewFileHasNoNameUntilItsBytesAreOnDisk) {
+    const int probe = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "this file system makes no unnamed files: " << std::strerror(errno);
+    ::close(probe);
+    Put("data.dm", "1");
+    tracing = true;
+    ReplaceFileContents("data.dm", "2345");
+    tracing = false;
+    EXPECT_EQ(Contents("data.dm"), "2345");
+
+    int unnamed = -1;
+    std::size_t written = 0, flushed = 0, linked = 0, renamed = 0;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        const Traced& t = trace[i];
+        const std::string at = " (call " + std::to_string(i) + ")";
+        if (t.call == Call::OpenUnnamed) {
+            EXPECT_EQ(unnamed, -1) << "a second unnamed file" << at;
+            EXPECT_GE(t.result, 0) << "no unnamed file" << at;
+            unnamed = t.result;
+        } else if (t.call == Call::None) {
+            EXPECT_FALSE((t.flags & O_CREAT) != 0 && (t.flags & O_EXCL) != 0)
+                << "a named temporary file " << t.name << at;
+        } else if (t.call == Call::Write && t.fd == unnamed && t.result > 0) {
+            written = i;
+        } else if (t.call == Call::FsyncFile && t.fd == unnamed && t.result == 0) {
+            flushed = i;
+        } else if (t.call == Call::Link && t.result == 0) {
+            const bool ownDescriptor = (t.flags & AT_EMPTY_PATH) != 0
+                                           ? t.fd == unnamed
+                                           : t.name == "/proc/self/fd/" + std::to_string(unnamed);
+            EXPECT_TRUE(ownDescriptor) << "named through " << t.fd << " " << t.name << at;
+            linked = i;
+        } else if (t.call == Call::Rename && t.result == 0) {
+            renamed = i;
+        }
+    }
+    ASSERT_GE(unnamed, 0) << "no unnamed file was made";
+    EXPECT_GT(written, 0u) << "its bytes were never written";
+    EXPECT_GT(flushed, written) << "flushed before its last bytes";
+    EXPECT_GT(linked, flushed) << "named before its bytes were on disk";
+    EXPECT_GT(renamed, linked) << "renamed before it was named";
 }
 
 } // namespace

@@ -142,8 +142,10 @@ void Tchis::Button1Click() {
 void Tchis::Button2Click() {
     if (takingsBase_ || !StateFileExists(DataFileName)) {
         const std::string takings = FieldToBytes(Edit2->text());
-        WriteTakingsText(DataFileName, takingsBase_.value_or("0"), takings);
-        takingsBase_ = takings;
+        // The base moves as soon as the file holds the takings, even when
+        // the save still fails after that.
+        WriteTakingsText(DataFileName, takingsBase_.value_or("0"), takings,
+                         [this, &takings] { takingsBase_ = takings; });
     }
     if (spreadFileRead_ || !StateFileExists(SpreadFileName))
         WriteStateText(SpreadFileName, FieldToBytes(Edit4->text()));

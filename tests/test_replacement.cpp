@@ -86,8 +86,8 @@ Why SetAttribute(const std::string& entry, const std::string& key, const std::st
     if (::lsetxattr(entry.c_str(), key.c_str(), value.data(), value.size(), 0) == 0)
         return "";
     if (errno == ENOTSUP)
-        return "skip: the file system of the test folder keeps no " +
-               key.substr(0, key.find('.')) + " attributes";
+        return "skip: the file system of the test folder keeps no " + key.substr(0, key.find('.')) +
+               " attributes";
     return "setxattr " + key + ": " + std::strerror(errno);
 }
 

@@ -62,8 +62,6 @@ void RewriteInPlace(const OldFile& old, std::string_view bytes) {
         }
     }
     Cut(fd, length);
-    if (FsyncRetrying(fd) < 0)
-        RaiseErrno(errno);
 }
 
 } // namespace textfile

@@ -185,12 +185,12 @@ bool CarryOver(int fd, const OldFile& old);
 
 // ---- Rewriting in place (TextFileInPlace.cpp)
 
-// Rewrites the old file itself with the bytes, from its start, cuts it to
-// their length and flushes it. Only a file with exactly one link is
-// rewritten; another gives code 5 and is left as it is. A failure or a kill
-// at any moment leaves the old text, the new text or an empty file, never
-// a mix: a text at least as long as the old one goes in one write before
-// the cut, a shorter one after a cut to nothing.
+// Rewrites the old file itself with the bytes, from its start, and cuts it
+// to their length; the caller flushes it. Only a file with exactly one link
+// is rewritten; another gives code 5 and is left as it is. A failure or a
+// kill at any moment leaves the old text, the new text or an empty file,
+// never a mix: a text at least as long as the old one goes in one write
+// before the cut, a shorter one after a cut to nothing.
 void RewriteInPlace(const OldFile& old, std::string_view bytes);
 
 // ---- Leftovers (TextFileLeftovers.cpp)

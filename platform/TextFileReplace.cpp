@@ -86,8 +86,12 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
     UniqueFd fresh =
         MakeNewFile(dir, place.Name, place.Exists ? &oldFile : nullptr, bytes, temporary);
     if (!fresh.IsOpen()) {
-        // A new file could not be what the old one is, or could not be made.
+        // A new file could not be what the old one is, or could not be made:
+        // the old file takes the bytes itself. Once they are in, the file
+        // holds the new text, whether or not its flush then fails.
         RewriteInPlace(oldFile, bytes);
+        if (FsyncRetrying(old.Get()) < 0)
+            RaiseErrno(errno);
         return;
     }
 

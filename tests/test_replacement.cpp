@@ -125,6 +125,18 @@ std::string Picture(const std::string& entry) {
     return picture;
 }
 
+// The file's bytes, also where its mode lets nobody read them and the tests
+// run as the file's owner rather than as root.
+std::string BytesOf(const std::string& entry) {
+    std::string bytes = Contents(entry);
+    const mode_t mode = filetest::ModeOf(entry);
+    if (bytes == "<unreadable>" && ::chmod(entry.c_str(), mode | 0400) == 0) {
+        bytes = Contents(entry);
+        ::chmod(entry.c_str(), mode);
+    }
+    return bytes;
+}
+
 ino_t InodeOf(const std::string& entry) {
     struct stat info {};
     return ::lstat(entry.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -252,7 +264,7 @@ TEST_P(SavedFile, KeepsWhatTheFileWas) {
         return;
     }
     EXPECT_EQ(outcome, "no error");
-    EXPECT_EQ(Contents(Name), NewText);
+    EXPECT_EQ(BytesOf(Name), NewText);
     if (c.path == Path::Replaced)
         EXPECT_NE(InodeOf(Name), inode) << "rewritten in place, though a new file could keep all";
     else

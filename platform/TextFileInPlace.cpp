@@ -57,7 +57,9 @@ void RewriteInPlace(const OldFile& old, std::string_view bytes) {
         try {
             WriteAllFromStart(fd, bytes);
         } catch (...) {
-            (void)::ftruncate(fd, 0);
+            if (::ftruncate(fd, 0) < 0) {
+                // The write's error is the one raised.
+            }
             throw;
         }
     }

@@ -108,8 +108,9 @@ std::string ReadFirstLine(const std::string& path);
 using ContentsFromCurrentLine =
     std::function<std::string(const std::optional<std::string>& currentLine)>;
 
-// Replaces the file's contents atomically with the bytes that `contents`
-// gives for its current first line. The file is the one the name leads to:
+// Replaces the file's contents with the bytes that `contents` gives for its
+// current first line: atomically, by a new file, wherever a new file can be
+// what the old one is (below). The file is the one the name leads to:
 // through links, the link's target is replaced in its own folder and the links
 // stay as they are. A hard link to the old file keeps the old contents.
 // - The folder that holds the file is locked (flock on the folder itself)
@@ -129,14 +130,30 @@ using ContentsFromCurrentLine =
 //   is then flushed so that the rename survives a power cut. Files of that
 //   name pattern that an earlier replacement left behind (a killed process)
 //   are removed first, unless another process holds their lock.
-// - The new file gets the old one's permission bits (and, where the process
-//   may set them, its owner and group); a file created anew gets 0666 less
-//   the umask.
-// On any failure before the new file has its name, and whatever `contents`
-// raises, the old file is left as it was and no temporary file remains.
-// `replaced`, when given, is called as soon as the new file has its name:
-// from then on the file holds the new bytes, even when the flush of the
-// folder that follows fails and raises.
+// - Before it gets its name, the new file is given what the old one is: its
+//   owner and group, every extended attribute with its value, exactly its
+//   access control list (none where it has none, whatever the folder's
+//   default ACL gave the new file) and its permission bits. A file system
+//   that cannot store a mode (chmod refused with ENOSYS, EOPNOTSUPP or EPERM
+//   to the owner) fails nothing. A file created anew gets 0666 less the umask.
+// - Where the new file cannot be given all of that (a group the process is
+//   not in, another user's file, an attribute it cannot read or set, a mode
+//   other than the old one's), or the folder takes no new file from this
+//   process, the old file is rewritten in place instead: opened without
+//   following links, only when it is a regular file with exactly one link
+//   (else code 5, and nothing changes), written from its start, cut to the
+//   new length and flushed. It keeps all it had; in neither way does anyone
+//   gain access.
+// On a failure before the new file has its name, and whatever `contents`
+// raises, the old file is left as it was and no temporary file remains. A
+// failure after that (flushing the folder) is raised with the new text in
+// place. A rewrite in place that fails or is killed at any moment leaves the
+// old text, the new text or an empty file, never new bytes mixed with old
+// ones.
+// `replaced`, when given, is called as soon as the file holds the new bytes:
+// once the new file has its name, or once a rewrite in place has written and
+// cut them, before the flush that follows. From then on the file holds the
+// new text, even when that flush fails and raises.
 void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents,
                          const std::function<void()>& replaced = nullptr);
 

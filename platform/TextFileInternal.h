@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 // What the pieces of the text-file code share: descriptors and system calls,
 // the place a name leads to, the locks, reading a line from a descriptor,
-// and the new file of a replacement. Only the TextFile*.cpp files include
-// this header; everything else uses TextFile.h.
+// and the new file of a replacement or the rewrite in place. Only the
+// TextFile*.cpp files include this header; everything else uses TextFile.h.
 #pragma once
 
 #include "TextFile.h"
@@ -130,13 +130,15 @@ public:
     explicit TemporaryName(int folder) : folder_(folder) {}
     TemporaryName(const TemporaryName&) = delete;
     TemporaryName& operator=(const TemporaryName&) = delete;
-    ~TemporaryName() {
-        if (!name_.empty())
-            ::unlinkat(folder_, name_.c_str(), 0);
-    }
+    ~TemporaryName() { Remove(); }
     void Set(std::string name) { name_ = std::move(name); }
     const std::string& Name() const { return name_; }
     void Keep() { name_.clear(); }
+    void Remove() {
+        if (!name_.empty())
+            ::unlinkat(folder_, name_.c_str(), 0);
+        name_.clear();
+    }
 
 private:
     int folder_;
@@ -149,11 +151,20 @@ constexpr std::size_t SuffixLength = 16;
 std::string TemporaryPrefix(const std::string& name);
 std::string RandomSuffix();
 
-// An unnamed new file in the folder, or -1 (errno 0) where the file system
-// cannot make one.
+// The old file of a replacement: its descriptor, open for writing without
+// following links and locked, and what fstat told of it.
+struct OldFile {
+    int Fd;
+    const struct stat& Info;
+};
+
+// An unnamed new file in the folder, or -1: with errno 0 where the file
+// system cannot make one, with EACCES or EPERM where the folder takes no new
+// file from this process.
 int CreateUnnamed(int folder);
 
-// A new named file in the folder under an unused temporary name, locked.
+// A new named file in the folder under an unused temporary name, locked; or
+// -1, with EACCES or EPERM, where the folder takes no new file.
 int CreateNamed(int folder, const std::string& name, TemporaryName& temporary);
 
 // Gives an unnamed file a temporary name in the folder. Returns false where
@@ -161,13 +172,39 @@ int CreateNamed(int folder, const std::string& name, TemporaryName& temporary);
 bool NameUnnamed(int fd, int folder, const std::string& name, TemporaryName& temporary);
 
 // Gives the new file what it carries over from the old one (`old`, or
-// nullptr for a file created anew), writes the bytes and flushes them to disk.
-void FillNewFile(int fd, const struct stat* old, std::string_view bytes);
+// nullptr for a file created anew), writes the bytes and flushes them to
+// disk. False, before any byte is written, where the new file cannot carry
+// over all of it.
+bool FillNewFile(int fd, const OldFile* old, std::string_view bytes);
+
+// The new file of a replacement, filled, flushed, locked and under a
+// temporary name in the folder, ready to be renamed over the old one. Where
+// the old file exists and the new one cannot be what it is (CarryOver), or
+// the folder takes no new file, nothing is left in the folder and the
+// descriptor is closed: the old file is then to be rewritten in place.
+UniqueFd MakeNewFile(int folder, const std::string& name, const OldFile* old,
+                     std::string_view bytes, TemporaryName& temporary);
 
 // ---- What the new file carries over (TextFileCarryOver.cpp)
 
-// Gives the new file the old one's owner, group and permission bits.
-void CarryOver(int fd, const struct stat& old);
+// Gives the new file the old one's owner and group, every extended attribute
+// it has with the same value, exactly its access control list (none when it
+// has none, whatever the folder's default ACL gave the new file), and its
+// permission bits. False where the new file cannot be given one of them or
+// an attribute of the old one cannot be read; a file system that cannot
+// store a mode at all (chmod refused to the owner) is no failure when the new
+// file shows the old one's mode anyway.
+bool CarryOver(int fd, const OldFile& old);
+
+// ---- Rewriting in place (TextFileInPlace.cpp)
+
+// Rewrites the old file itself with the bytes, from its start, and cuts it
+// to their length; the caller flushes it. Only a file with exactly one link
+// is rewritten; another gives code 5 and is left as it is. A failure or a
+// kill at any moment leaves the old text, the new text or an empty file,
+// never a mix: a text at least as long as the old one goes in one write
+// before the cut, a shorter one after a cut to nothing.
+void RewriteInPlace(const OldFile& old, std::string_view bytes);
 
 // ---- Leftovers (TextFileLeftovers.cpp)
 

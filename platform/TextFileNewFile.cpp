@@ -19,6 +19,12 @@
 namespace textfile {
 namespace {
 
+// Errors that say the folder takes no new file from this process, where the
+// old file may still be written.
+bool FolderRefuses(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = Retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
@@ -54,7 +60,7 @@ int CreateUnnamed(int folder) {
         errno = 0;
         return -1;
     }
-    if (fd < 0)
+    if (fd < 0 && !FolderRefuses(errno))
         RaiseErrno(errno);
     return fd;
 }
@@ -72,6 +78,8 @@ int CreateNamed(int folder, const std::string& name, TemporaryName& temporary) {
             }
             return fd;
         }
+        if (FolderRefuses(errno))
+            return -1;
         if (errno != EEXIST || attempt == 100)
             RaiseErrno(errno);
     }
@@ -96,12 +104,43 @@ bool NameUnnamed(int fd, int folder, const std::string& name, TemporaryName& tem
     }
 }
 
-void FillNewFile(int fd, const struct stat* old, std::string_view bytes) {
-    if (old != nullptr)
-        CarryOver(fd, *old);
+bool FillNewFile(int fd, const OldFile* old, std::string_view bytes) {
+    if (old != nullptr && !CarryOver(fd, *old))
+        return false;
     WriteAll(fd, bytes);
     if (FsyncRetrying(fd) < 0)
         RaiseErrno(errno);
+    return true;
+}
+
+UniqueFd MakeNewFile(int folder, const std::string& name, const OldFile* old,
+                     std::string_view bytes, TemporaryName& temporary) {
+    UniqueFd fresh(CreateUnnamed(folder));
+    int refusal = fresh.IsOpen() ? 0 : errno;
+    if (fresh.IsOpen()) {
+        if (!FillNewFile(fresh.Get(), old, bytes))
+            return UniqueFd();
+        // Locked before it has a name, so that no other save takes it for a
+        // leftover.
+        LockOrRaise(fresh.Get(), LOCK_EX);
+        if (NameUnnamed(fresh.Get(), folder, name, temporary))
+            return fresh;
+        fresh = UniqueFd();
+    }
+    if (refusal == 0) {
+        fresh = UniqueFd(CreateNamed(folder, name, temporary));
+        if (fresh.IsOpen()) {
+            if (FillNewFile(fresh.Get(), old, bytes))
+                return fresh;
+            temporary.Remove();
+            return UniqueFd();
+        }
+        refusal = errno;
+    }
+    // The folder takes no new file: only an existing file can still be saved.
+    if (old == nullptr)
+        RaiseErrno(refusal);
+    return UniqueFd();
 }
 
 } // namespace textfile

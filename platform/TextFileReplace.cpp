@@ -84,20 +84,20 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
     if (folderReadable)
         RemoveLeftovers(dir, place.Name);
 
-    const struct stat* oldInfo = place.Exists ? &place.Info : nullptr;
+    const OldFile oldFile{old.Get(), place.Info};
     TemporaryName temporary(dir);
-    UniqueFd fresh(CreateUnnamed(dir));
-    if (fresh.IsOpen()) {
-        FillNewFile(fresh.Get(), oldInfo, bytes);
-        // Locked before it has a name, so that no other save takes it for a
-        // leftover.
-        LockOrRaise(fresh.Get(), LOCK_EX);
-        if (!NameUnnamed(fresh.Get(), dir, place.Name, temporary))
-            fresh = UniqueFd();
-    }
+    UniqueFd fresh =
+        MakeNewFile(dir, place.Name, place.Exists ? &oldFile : nullptr, bytes, temporary);
     if (!fresh.IsOpen()) {
-        fresh = UniqueFd(CreateNamed(dir, place.Name, temporary));
-        FillNewFile(fresh.Get(), oldInfo, bytes);
+        // A new file could not be what the old one is, or could not be made:
+        // the old file takes the bytes itself. Once they are in, the file
+        // holds the new text, whether or not its flush then fails.
+        RewriteInPlace(oldFile, bytes);
+        if (replaced)
+            replaced();
+        if (FsyncRetrying(old.Get()) < 0)
+            RaiseErrno(errno);
+        return;
     }
 
     if (Retrying(

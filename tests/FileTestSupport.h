@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 // Helpers for tests that work on real files: a fresh folder per test that is
 // also the current working directory, raw file access, a picture of the
-// folder to compare before and after, and running code in a child process.
+// folder to compare before and after, running code in a child process, and
+// dropping to an unprivileged user there.
 #pragma once
 
 #include "Exceptions.h"
@@ -22,11 +23,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace filetest {
+
+// The unprivileged user (and group) that tests run as where root would pass
+// every permission check.
+constexpr uid_t Nobody = 65534;
 
 // Each test runs in a folder of its own, made the current working directory.
 // The folder may be written by everyone, so that a child process that has
@@ -191,6 +197,17 @@ inline std::string InChild(const std::function<std::string()>& body) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         result += " (child ended with status " + std::to_string(status) + ")";
     return result;
+}
+
+// In a child: become the unprivileged user when running as root (root would
+// pass every permission check). Returns an empty text or why it failed.
+inline std::string DropPrivileges() {
+    if (::geteuid() != 0)
+        return "";
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+        ::setresuid(Nobody, Nobody, Nobody) != 0)
+        return std::string("cannot become uid 65534: ") + std::strerror(errno);
+    return "";
 }
 
 } // namespace filetest

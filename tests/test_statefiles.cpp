@@ -41,15 +41,15 @@
 
 using namespace std::string_literals;
 using filetest::Contents;
+using filetest::DropPrivileges;
 using filetest::ErrorOf;
 using filetest::InChild;
 using filetest::ModeOf;
+using filetest::Nobody;
 using filetest::Put;
 using filetest::Snapshot;
 
 namespace {
-
-constexpr uid_t Nobody = 65534;
 
 // Every byte value but the two that end or shorten a line.
 std::string AllLineBytes() {
@@ -116,17 +116,6 @@ private:
     int release_ = -1;
     bool locked_ = false;
 };
-
-// In a child: become the unprivileged user when running as root (root would
-// pass every permission check). Returns an empty text or why it failed.
-std::string DropPrivileges() {
-    if (::geteuid() != 0)
-        return "";
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
-        ::setresuid(Nobody, Nobody, Nobody) != 0)
-        return "cannot become uid 65534: "s + std::strerror(errno);
-    return "";
-}
 
 // Runs the operation while only `spare` more descriptors may be opened, and
 // tells how it ended, like ErrorOf. The limit is lifted again before the
@@ -614,8 +603,9 @@ void TakingsFolder() {
 void SpreadFolder() {
     ASSERT_EQ(::mkdir(SpreadFileName, 0777), 0);
 }
-void FolderReadOnly() {
+void FolderReadOnlyHardLinked() {
     Put(DataFileName, "123", 0666);
+    ASSERT_EQ(::link(DataFileName, "other.dm"), 0);
     ASSERT_EQ(::chmod(".", 0555), 0);
 }
 void TakingsOverlong() {
@@ -650,8 +640,10 @@ INSTANTIATE_TEST_SUITE_P(
                 false, DataFileName, TooLong},
         Failure{"UnreadableFileOnRead", TakingsUnreadable, Where::AsNobody, false, DataFileName,
                 Denied},
-        Failure{"FolderNotWritableOnWrite", FolderReadOnly, Where::AsNobody, true, DataFileName,
-                Denied},
+        // Only a rewrite in place could save here, and it would change the other name's
+        // file too.
+        Failure{"FolderNotWritableHardLinkedOnWrite", FolderReadOnlyHardLinked, Where::AsNobody,
+                true, DataFileName, Denied},
         Failure{"WrittenElsewhereOnRead", OldTakings, Where::LockedExclusive, false, DataFileName,
                 Locked},
         Failure{"ReadElsewhereOnWrite", OldSpread, Where::LockedShared, true, SpreadFileName,
@@ -687,6 +679,29 @@ TEST_F(StateFiles, TheLongestFirstLineIsOneMebibyte) {
     EXPECT_EQ(ReadStateText(DataFileName), std::string(1048576, '7'));
     Put(DataFileName, std::string(1048577, '7') + "\n");
     EXPECT_EQ(ErrorOf([] { (void)ReadStateText(DataFileName); }), TooLong);
+}
+
+// A folder the player may not write takes no new file: the file the player
+// may write is rewritten in place, whether the new text is longer or shorter.
+TEST_F(StateFiles, AFolderThePlayerMayNotWriteIsSavedInPlace) {
+    Put(DataFileName, "", 0666);
+    struct stat before {};
+    ASSERT_EQ(::stat(DataFileName, &before), 0);
+    ASSERT_EQ(::chmod(".", 0555), 0);
+    for (const std::string text : {"1234", "99", "-2147483648", "", "5\r\n6", "7"}) {
+        EXPECT_EQ(InChild([&text] {
+                      const std::string why = DropPrivileges();
+                      return why.empty() ? ErrorOf([&text] { WriteStateText(DataFileName, text); })
+                                         : why;
+                  }),
+                  "no error");
+        EXPECT_EQ(Contents(DataFileName), text);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(DataFileName, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Snapshot().size(), 1u);
 }
 
 TEST_F(StateFiles, AFileWithoutWriteBitsIsStillRead) {

@@ -4,9 +4,11 @@
 // or at random (a full disk found at fsync, an I/O error, a short write, an
 // interrupted call, a file system without unnamed files), injected at the
 // system-call boundary: this program is linked with --wrap for read, write,
-// fsync, openat, linkat and renameat, so the calls that the text-file code
-// makes go through the wrappers below first. The wrappers also count what is
-// read.
+// pwrite, ftruncate, fsync, fchmod, openat, linkat and renameat, so the calls
+// that the text-file code makes go through the wrappers below first. The
+// wrappers also count what is read, and can refuse every new file (as a
+// folder the process may not write does) and kill the process after a
+// given step of a rewrite in place.
 #include "Exceptions.h"
 #include "FileTestSupport.h"
 #include "TextFile.h"
@@ -16,12 +18,15 @@
 #include <cerrno>
 #include <cstdarg>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -32,7 +37,19 @@ using filetest::Snapshot;
 
 namespace {
 
-enum class Call { None, Read, Write, FsyncFile, FsyncFolder, Rename, Link, OpenUnnamed };
+// Write stands for write and pwrite alike.
+enum class Call {
+    None,
+    Read,
+    Write,
+    Cut,
+    FsyncFile,
+    FsyncFolder,
+    Chmod,
+    Rename,
+    Link,
+    OpenUnnamed
+};
 
 // The fault to inject: the call it hits, the errno it fails with (0: it does
 // not fail), and whether the hit call first fails once with EINTR and then
@@ -77,6 +94,17 @@ struct ReadCount {
 
 ReadCount reads;
 
+// Every new file refused with EACCES, and a kill (SIGKILL) of the process
+// once it has made `killAfter` calls that change a file's bytes or flush
+// them (write, pwrite, ftruncate, fsync of a regular file); 0: no kill.
+struct InPlace {
+    bool refuseNewFiles = false;
+    int killAfter = 0;
+    int steps = 0;
+};
+
+InPlace inPlace;
+
 bool IsA(int fd, mode_t kind) {
     struct stat info {};
     return ::fstat(fd, &info) == 0 && (info.st_mode & S_IFMT) == kind;
@@ -85,7 +113,7 @@ bool IsA(int fd, mode_t kind) {
 bool Hits(Call call, int fd) {
     if (fault.call != call)
         return false;
-    if (call == Call::Read || call == Call::Write || call == Call::FsyncFile)
+    if (call == Call::Read || call == Call::Write || call == Call::Cut || call == Call::FsyncFile)
         return IsA(fd, S_IFREG);
     if (call == Call::FsyncFolder)
         return IsA(fd, S_IFDIR);
@@ -109,12 +137,21 @@ bool FailNow() {
     return false;
 }
 
+// After a call that changed or flushed a file's bytes.
+void Step(int fd) {
+    if (inPlace.killAfter > 0 && IsA(fd, S_IFREG) && ++inPlace.steps == inPlace.killAfter)
+        ::raise(SIGKILL);
+}
+
 } // namespace
 
 extern "C" {
 ssize_t __real_read(int fd, void* buffer, size_t count);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
+ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
+int __real_ftruncate(int fd, off_t length);
 int __real_fsync(int fd);
+int __real_fchmod(int fd, mode_t mode);
 int __real_renameat(int fromFolder, const char* from, int toFolder, const char* to);
 int __real_linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
 int __real_openat(int folder, const char* path, int flags, ...);
@@ -146,7 +183,28 @@ ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
     }
     const ssize_t written = __real_write(fd, buffer, count);
     Trace(Call::Write, fd, nullptr, 0, static_cast<int>(written));
+    Step(fd);
     return written;
+}
+
+ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    if (Hits(Call::Write, fd)) {
+        if (FailNow())
+            return -1;
+        if (fault.trickle && count > 1)
+            count = 1;
+    }
+    const ssize_t written = __real_pwrite(fd, buffer, count, offset);
+    Step(fd);
+    return written;
+}
+
+int __wrap_ftruncate(int fd, off_t length) {
+    if (Hits(Call::Cut, fd) && FailNow())
+        return -1;
+    const int result = __real_ftruncate(fd, length);
+    Step(fd);
+    return result;
 }
 
 int __wrap_fsync(int fd) {
@@ -154,7 +212,14 @@ int __wrap_fsync(int fd) {
         return -1;
     const int result = __real_fsync(fd);
     Trace(IsA(fd, S_IFDIR) ? Call::FsyncFolder : Call::FsyncFile, fd, nullptr, 0, result);
+    Step(fd);
     return result;
+}
+
+int __wrap_fchmod(int fd, mode_t mode) {
+    if (Hits(Call::Chmod, fd) && FailNow())
+        return -1;
+    return __real_fchmod(fd, mode);
 }
 
 int __wrap_renameat(int fromFolder, const char* from, int toFolder, const char* to) {
@@ -183,6 +248,10 @@ int __wrap_openat(int folder, const char* path, int flags, ...) {
     }
     if ((flags & O_TMPFILE) == O_TMPFILE && Hits(Call::OpenUnnamed, -1) && FailNow())
         return -1;
+    if (((flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT) != 0) && inPlace.refuseNewFiles) {
+        errno = EACCES;
+        return -1;
+    }
     const int result = __real_openat(folder, path, flags, mode);
     Trace((flags & O_TMPFILE) == O_TMPFILE ? Call::OpenUnnamed : Call::None, result, path, flags,
           result);
@@ -199,6 +268,7 @@ protected:
         reads = ReadCount{};
         tracing = false;
         trace.clear();
+        inPlace = InPlace{};
         filetest::TempFolderTest::TearDown();
     }
 };
@@ -471,5 +541,181 @@ TEST_F(InjectedFault, TheNewFileHasNoNameUntilItsBytesAreOnDisk) {
     EXPECT_GT(linked, flushed) << "named before its bytes were on disk";
     EXPECT_GT(renamed, linked) << "renamed before it was named";
 }
+
+// ---- A file system that cannot store a mode
+
+struct ModeCase {
+    std::string label;
+    int error; // of fchmod
+    mode_t mode;
+    std::string outcome;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ModesNotStored : public InjectedFault, public testing::WithParamInterface<ModeCase> {};
+
+// Where chmod is refused even to the file's owner, the save still goes
+// through, and the file never ends with more access than it had: where the
+// new file would show another mode, the old one is rewritten in place.
+TEST_P(ModesNotStored, SaveWithoutWideningAccess) {
+    const ModeCase& c = GetParam();
+    const mode_t previous = ::umask(022); // new files get 0644
+    Put("data.dm", "1234", c.mode);
+    fault.call = Call::Chmod;
+    fault.error = c.error;
+    const std::string outcome = ErrorOf([] { ReplaceFileContents("data.dm", "99"); });
+    ::umask(previous);
+    EXPECT_GT(fault.hits, 0) << "chmod was never called";
+    fault = Fault{};
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(Contents("data.dm"), c.outcome == "no error" ? "99" : "1234");
+    EXPECT_EQ(filetest::ModeOf("data.dm"), c.mode);
+    EXPECT_EQ(Snapshot().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ModesNotStored,
+    testing::Values(ModeCase{"NotImplementedSameMode", ENOSYS, 0644, "no error"},
+                    ModeCase{"NotImplemented", ENOSYS, 0600, "no error"},
+                    ModeCase{"NotSupported", EOPNOTSUPP, 0640, "no error"},
+                    ModeCase{"RefusedToTheOwner", EPERM, 0604, "no error"},
+                    // A failure of the file system itself is reported.
+                    ModeCase{"DeviceError", EIO, 0640, "31 I/O error 31"}),
+    [](const testing::TestParamInfo<ModeCase>& info) { return info.param.label; });
+
+// ---- Rewriting in place
+
+ino_t InodeOf(const std::string& name) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+struct Texts {
+    std::string label;
+    std::string old;
+    std::string text;
+};
+
+void PrintTo(const Texts& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class KilledInPlace : public InjectedFault, public testing::WithParamInterface<Texts> {};
+
+// A rewrite in place killed after any of its steps leaves the old text, the
+// new one or an empty file: never new bytes over old ones, which could read
+// as a valid wrong number ("99" over "1234" as "9934").
+TEST_P(KilledInPlace, LeavesTheOldTextTheNewOneOrNothing) {
+    const Texts& c = GetParam();
+    const std::set<std::string> whole = {c.old, c.text, ""};
+    bool finished = false;
+    int kills = 0;
+    for (int step = 1; step <= 10 && !finished; ++step) {
+        Put("data.dm", c.old);
+        const ino_t inode = InodeOf("data.dm");
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            inPlace.refuseNewFiles = true; // a folder that takes no new file
+            inPlace.killAfter = step;
+            const std::string outcome = ErrorOf([&c] { ReplaceFileContents("data.dm", c.text); });
+            ::_exit(outcome == "no error" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+        const std::string now = Contents("data.dm");
+        EXPECT_EQ(whole.count(now), 1u) << "killed after step " << step << ": \"" << now << '"';
+        EXPECT_EQ(InodeOf("data.dm"), inode) << "not rewritten in place";
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+            ++kills;
+        } else {
+            finished = true;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_EQ(now, c.text);
+        }
+        EXPECT_EQ(Snapshot().size(), 1u);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(kills, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, KilledInPlace,
+    testing::Values(Texts{"Shorter", "1234", "99"}, Texts{"Longer", "1234", "99999"},
+                    Texts{"SameLength", "1234", "5678"}, Texts{"Empty", "1234", ""},
+                    Texts{"OverAnEmptyFile", "", "17"}),
+    [](const testing::TestParamInfo<Texts>& info) { return info.param.label; });
+
+// A rewrite in place tells its caller once the bytes are in, before the
+// flush: a caller that counts what the file holds must not count it again
+// when only the flush failed.
+TEST_F(InjectedFault, ARewriteInPlaceTellsItsCallerBeforeTheFlush) {
+    Put("data.dm", "1234", 0640);
+    inPlace.refuseNewFiles = true;
+    fault.call = Call::FsyncFile;
+    fault.error = EIO;
+    int told = 0;
+    EXPECT_EQ(ErrorOf([&told] {
+                  ReplaceFileContents(
+                      "data.dm", [](const std::optional<std::string>&) { return std::string("99"); },
+                      [&told] { ++told; });
+              }),
+              "31 I/O error 31");
+    fault = Fault{};
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(Contents("data.dm"), "99");
+}
+
+struct InPlaceFailure {
+    std::string label;
+    Call call;
+    int error;
+    bool trickle;
+    std::string old;
+    std::string text;
+    std::string outcome;
+    std::string left;
+};
+
+void PrintTo(const InPlaceFailure& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FailedInPlace : public InjectedFault, public testing::WithParamInterface<InPlaceFailure> {};
+
+TEST_P(FailedInPlace, LeavesTheOldTextTheNewOneOrNothing) {
+    const InPlaceFailure& c = GetParam();
+    Put("data.dm", c.old, 0640);
+    const ino_t inode = InodeOf("data.dm");
+    inPlace.refuseNewFiles = true;
+    fault.call = c.call;
+    fault.error = c.error;
+    fault.trickle = c.trickle;
+    EXPECT_EQ(ErrorOf([&c] { ReplaceFileContents("data.dm", c.text); }), c.outcome);
+    EXPECT_GT(fault.hits, 0) << "the fault was never reached";
+    fault = Fault{};
+    EXPECT_EQ(Contents("data.dm"), c.left);
+    EXPECT_EQ(InodeOf("data.dm"), inode);
+    EXPECT_EQ(filetest::ModeOf("data.dm"), 0640u);
+    EXPECT_EQ(Snapshot().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FailedInPlace,
+    testing::Values(InPlaceFailure{"DiskFullOverAShorterText", Call::Write, ENOSPC, false, "1234",
+                                   "99999", "112 I/O error 112", "1234"},
+                    InPlaceFailure{"DiskFullOverALongerText", Call::Write, ENOSPC, false, "1234",
+                                   "99", "112 I/O error 112", ""},
+                    InPlaceFailure{"DeviceErrorOnTheCut", Call::Cut, EIO, false, "1234", "99",
+                                   "31 I/O error 31", "1234"},
+                    InPlaceFailure{"DeviceErrorOnTheFlush", Call::FsyncFile, EIO, false, "1234",
+                                   "99", "31 I/O error 31", "99"},
+                    // Interrupted and short writes still end with every byte.
+                    InPlaceFailure{"ShortWrites", Call::Write, 0, true, "1234", "99999", "no error",
+                                   "99999"}),
+    [](const testing::TestParamInfo<InPlaceFailure>& info) { return info.param.label; });
 
 } // namespace

@@ -132,10 +132,12 @@ int TitleBarWidth(const QString& title) {
     if (font.pointSizeF() > 0 && font.pointSizeF() < 10)
         font.setPointSizeF(10);
     const QFontMetrics metrics(font);
-    // The icon, the close button and a spare one, each about as wide as the
-    // title bar is high, and the margins between them.
+    // The icon and the three title bar buttons, each about as wide as the
+    // title bar is high: window managers that ignore a dialog's wish for no
+    // minimise and maximise buttons (openbox) draw them all. And the margins
+    // between them.
     const int button = metrics.height() + 8;
-    return metrics.horizontalAdvance(title) + 3 * button + 16;
+    return metrics.horizontalAdvance(title) + 4 * button + 16;
 }
 
 void PrepareDialog(QDialog& dialog) {

@@ -51,8 +51,8 @@ void CentreOnScreen(QWidget& window);
 
 // The width a window needs for its title bar to show `title` whole: the
 // title in the desktop's title font (bold, at least 10 points, the size window
-// managers commonly draw titles at), and room for the window's icon and its
-// title bar buttons.
+// managers commonly draw titles at), and room for the window's icon and the
+// three title bar buttons.
 int TitleBarWidth(const QString& title);
 
 // A top-level window laid out in pixels. With autoSize on, the client area is

@@ -1131,8 +1131,9 @@ TEST_F(RealWindow, ADarkDesktopThemeLeavesTheDialogsLight) {
 
 // The dialogs' title bars: neither minimise nor maximise, as the window
 // tells the window manager (the Motif hints, which openbox takes for
-// everything but minimising) and as the window manager then allows, and room
-// for the whole title in the title font of the window manager's settings.
+// everything but minimising and its buttons) and as the window manager then
+// allows, and room for the whole title in the title font of the window
+// manager's settings.
 TEST_F(RealWindow, DialogsHaveNoMinimiseOrMaximiseAndFitTheirTitle) {
     StopWindow();
     QFont titleFont(QStringLiteral("DejaVu Sans")); // as layout_openbox.xml sets it
@@ -1156,12 +1157,13 @@ TEST_F(RealWindow, DialogsHaveNoMinimiseOrMaximiseAndFitTheirTitle) {
             session_->Run({"xprop", "-id", id_, "_NET_WM_ALLOWED_ACTIONS"}).Output;
         EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
 
-        // The title, the window's icon and the close button, each button
-        // about as wide as the title bar is high.
+        // The title, and beside it the window's icon and the three buttons
+        // openbox draws all the same (layout_openbox.xml: NLIMC), each about
+        // as wide as the title bar is high, and their margins.
         const QRect frame = Frame();
         const int bar = Client().Y - frame.top();
         const int needed =
-            QFontMetrics(titleFont).horizontalAdvance(QString::fromStdString(title)) + 2 * bar;
+            QFontMetrics(titleFont).horizontalAdvance(QString::fromStdString(title)) + 5 * bar;
         EXPECT_GE(frame.width(), needed) << "title bar " << bar << " high";
         session_->Run({"import", "-window", "root", OutputPath("dialog_" + mode + "_title")});
         StopWindow();

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -471,6 +472,25 @@ TEST(InputBox, KeepsAtMost255Characters) {
     });
     EXPECT_EQ(length, 255);
     EXPECT_EQ(answer, std::string(255, '7'));
+}
+
+// ---- The palette ---------------------------------------------------------
+
+// The program's palette is Qt's own light one, as this test program has it on
+// the offscreen platform, which loads no desktop theme; and it sets every
+// colour, so that a theme has none to fill in.
+TEST(LightPalette, IsQtsOwnPaletteWithoutATheme) {
+    const QPalette light = LightPalette();
+    const QPalette qt = QApplication::palette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            EXPECT_EQ(light.brush(g, r), qt.brush(g, r)) << "group " << group << " role " << role;
+            EXPECT_TRUE(light.isBrushSet(g, r)) << "group " << group << " role " << role;
+        }
+    EXPECT_EQ(light.color(QPalette::Button), QColor(0xef, 0xef, 0xef));
+    EXPECT_EQ(light.color(QPalette::Window), QColor(0xef, 0xef, 0xef));
 }
 
 // ---- Controls --------------------------------------------------------------

@@ -493,6 +493,31 @@ TEST(LightPalette, IsQtsOwnPaletteWithoutATheme) {
     EXPECT_EQ(light.color(QPalette::Window), QColor(0xef, 0xef, 0xef));
 }
 
+// ---- Places on the screen --------------------------------------------------
+
+// A window stands where it is asked to when it fits the available area; else
+// it moves up and left just enough, and never above or left of the area.
+TEST(KeptOnScreen, MovesUpAndLeftJustEnoughAndNeverPastTheAreasCorner) {
+    struct Case {
+        const char* name;
+        QRect frame, area;
+        QPoint expected;
+    };
+    const QRect screen(0, 0, 1093, 614); // 1366 x 768 at 125 %
+    const std::vector<Case> cases = {
+        {"fits", {369, 286, 313, 300}, screen, {369, 286}},
+        {"past the bottom", {369, 286, 313, 379}, screen, {369, 235}},
+        {"past the right", {900, 100, 313, 379}, screen, {780, 100}},
+        {"past both", {369, 286, 313, 379}, {0, 0, 640, 512}, {327, 133}},
+        {"taller than the area", {369, 286, 313, 700}, screen, {369, 0}},
+        {"larger than the area", {369, 286, 2000, 2000}, screen, {0, 0}},
+        {"below a panel", {369, 5, 313, 379}, {0, 30, 1093, 584}, {369, 30}},
+        {"beside a panel on the left", {10, 100, 313, 379}, {48, 0, 1045, 614}, {48, 100}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeptOnScreen(c.frame, c.area), c.expected) << c.name;
+}
+
 // ---- Controls --------------------------------------------------------------
 
 // Every text set shows from its start, the same text set again included: the

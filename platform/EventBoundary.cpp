@@ -3,6 +3,7 @@
 #include "EventBoundary.h"
 
 #include "ErrorBoxHook.h"
+#include "Forms.h"
 #include "TextConversion.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,27 @@ ErrorBoxHook& CurrentHook() {
     return hook;
 }
 
+// A message box sizes itself as it is shown; it is centred on the screen
+// once it has its size.
+class ErrorMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        CentreOnScreen(*this);
+    }
+};
+
 void ShowModalErrorBox(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    ErrorMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
     // A message may quote any text; none of it is markup.
     box.setTextFormat(Qt::PlainText);
     // The button's text is fixed, whatever translation is installed.
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    PrepareDialog(box);
     box.exec();
 }
 

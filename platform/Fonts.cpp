@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <array>
 
@@ -11,17 +12,18 @@ namespace {
 
 struct Substitution {
     const char* Family;
-    std::array<const char*, 6> Substitutes;
+    std::array<const char*, 8> Substitutes;
 };
 
 // Sans serif faces of similar width for the dialog font, Palatino designs
 // (then any serif) for the display font.
 const std::array<Substitution, 2> Substitutions = {{
     {"MS Sans Serif",
-     {"Microsoft Sans Serif", "Nimbus Sans", "Liberation Sans", "Arimo", "FreeSans",
-      "DejaVu Sans"}},
+     {"Microsoft Sans Serif", "Nimbus Sans", "Liberation Sans", "Arimo", "FreeSans", "DejaVu Sans",
+      "Noto Sans"}},
     {"Palatino Linotype",
-     {"Palatino", "TeX Gyre Pagella", "P052", "URW Palladio L", "Book Antiqua", "DejaVu Serif"}},
+     {"Palatino", "TeX Gyre Pagella", "P052", "URW Palladio L", "Book Antiqua", "DejaVu Serif",
+      "Noto Serif", "Liberation Serif"}},
 }};
 
 // The installed families by name alone: the font database tells families that
@@ -46,6 +48,8 @@ QStringList SubstitutesAmong(const QString& family, const QStringList& installed
         if (family.compare(QLatin1String(substitution.Family), Qt::CaseInsensitive) != 0)
             continue;
         for (const char* name : substitution.Substitutes) {
+            if (name == nullptr)
+                continue;
             const QString candidate = QString::fromLatin1(name);
             if (Installed(candidate, installed) &&
                 QFontDatabase::writingSystems(candidate).contains(QFontDatabase::Cyrillic))
@@ -71,4 +75,24 @@ void SubstituteFonts() {
         if (!substitutes.isEmpty())
             QFont::insertSubstitutions(family, substitutes);
     }
+}
+
+QFont FittingFont(const QFont& design, const std::function<bool(const QFont&)>& fits) {
+    if (fits(design))
+        return design;
+    for (const QString& substitute : FontSubstitutes(design.family())) {
+        QFont font = design;
+        font.setFamily(substitute);
+        if (fits(font))
+            return font;
+    }
+    // No face fits at the designed size: the one in use, as large as fits.
+    QFont font = design;
+    const int pixels = QFontInfo(design).pixelSize();
+    for (int size = pixels - 1; size > 1; --size) {
+        font.setPixelSize(size);
+        if (fits(font))
+            return font;
+    }
+    return font;
 }

@@ -5,18 +5,55 @@
 
 #include "EventBoundary.h"
 
+#include <QDialog>
 #include <QMetaObject>
+#include <QPalette>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <optional>
 
 #include <type_traits>
 
 // Prepares the application for its forms: the classic three-dimensional look
-// of the controls and the substitutes for font families that are not
-// installed (Fonts.h). Call once, after the QApplication exists and before the
-// first widget is created.
+// of the controls, Qt's own light palette whatever the desktop's theme (for
+// every window of the program: the forms, the input dialog, the error box),
+// and the substitutes for font families that are not installed (Fonts.h).
+// Call once, after the QApplication exists and before the first widget is
+// created.
 void InitializeForms();
+
+// Qt's own light palette, the one its windows have when no desktop theme is
+// loaded (window and button faces #efefef, black text, white fields), with
+// every colour role set.
+QPalette LightPalette();
+
+// The top-left corner for a window whose outer box (frame included) is
+// `frame`, so that it lies wholly inside `area`: its own place when it fits
+// there; else moved up and left just enough, but never above or left of the
+// area's top-left corner.
+QPoint KeptOnScreen(const QRect& frame, const QRect& area);
+
+// Readies a dialog for showing: a title bar with the system menu and the
+// close button but neither minimise nor maximise, and at least as wide as its
+// title needs in a window manager's title bar (TitleBarWidth). Call it once
+// its title and its layout are in place, before it is shown.
+void PrepareDialog(QDialog& dialog);
+
+// Centres a window on its screen's available area, kept inside it
+// (KeptOnScreen).
+void CentreOnScreen(QWidget& window);
+
+// The width a window needs for its title bar to show `title` whole: the
+// title in the desktop's title font (bold, at least 10 points, the size window
+// managers commonly draw titles at), and room for the window's icon and the
+// three title bar buttons.
+int TitleBarWidth(const QString& title);
 
 // A top-level window laid out in pixels. With autoSize on, the client area is
 // kept at the extent of the visible controls: any other size asked of the
@@ -35,6 +72,12 @@ public:
     // The bottom-right extent of the visible child controls, measured from the
     // client area's top-left corner.
     QSize ControlsExtent() const;
+
+    // Puts the window's outer top-left corner at `place`, or as near to it as
+    // keeps the whole window on its screen's available area (KeptOnScreen).
+    // Until the window manager's frame is known, the window's own size stands
+    // for its outer size; once the frame is known, the window is placed again.
+    void PlaceOnScreen(QPoint place);
 
 protected:
     // The form's handlers run inside the event boundary: a failure a handler
@@ -55,14 +98,25 @@ protected:
                                            void (Form::*handler)());
 
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ScheduleRestore();
     void RestoreSize();
+    void PlaceAgainOnceFramed();
+    void MoveNear(QPoint place);
 
     bool autoSize_ = false;
     QTimer restoreTimer_;
+    std::optional<QPoint> place_; // until the window is framed
+    // The size the window system last reported for the window, which may
+    // differ from the size the window last asked for, and the window whose
+    // reports are heard.
+    std::optional<QSize> reported_;
+    QPointer<QWindow> watchedWindow_;
 };
 
 template <class Form> void TForm::RunHandler(void (Form::*handler)()) {

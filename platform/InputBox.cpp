@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "InputBox.h"
 
+#include "Forms.h"
 #include "TextConversion.h"
 
 #include <QDialog>
@@ -47,12 +48,9 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    PrepareDialog(dialog);
     dialog.adjustSize();
-    if (const QScreen* screen = dialog.screen()) {
-        const QRect area = screen->availableGeometry();
-        dialog.move(area.x() + (area.width() - dialog.width()) / 2,
-                    area.y() + (area.height() - dialog.height()) / 2);
-    }
+    CentreOnScreen(dialog);
     edit->setFocus();
 
     if (dialog.exec() == QDialog::Accepted)

@@ -4,17 +4,19 @@
 # Installs the Debian packages the project needs that are not installed yet.
 # Usage: scripts/deps.sh [build|play|test|package]...     (default: build)
 #   build    building the game alone (cmake -DBUILD_TESTING=OFF): CMake, a
-#            compiler and Qt's development files
-#   play     build, and the fonts the window shows its texts in
+#            compiler, Qt's development files, and the fonts the window
+#            shows its texts in
+#   play     build
 #   test     play, and what the tests and benchmarks build with and run
-#            (the sanitizer build's compiler, the desktop test tools)
+#            (the sanitizer build's compiler, the desktop test tools, a
+#            desktop theme and other font sets to try the window under)
 #   package  the Debian packaging tools, and the build dependencies that
 #            debian/control names
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=(cmake make g++ qt6-base-dev)
-play=("${build[@]}" fonts-urw-base35 fonts-dejavu-core)
+build=(cmake make g++ qt6-base-dev fonts-urw-base35 fonts-dejavu-core)
+play=("${build[@]}")
 test=(
     "${play[@]}"
     qt6-base-private-dev libgtest-dev libbenchmark-dev libxcb1-dev pkg-config
@@ -23,6 +25,7 @@ test=(
     weston qt6-wayland
     desktop-file-utils appstream man-db
     acl
+    qt6-gtk-platformtheme fonts-noto-core fonts-liberation2
 )
 package=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 # With test, where the release has it: the check of every file's licence.

@@ -4,7 +4,13 @@
 // real window. It reports on standard output, one line each: "shown", every
 // click of a button ("Button1 clicked"), every size the window takes
 // ("size 305x345") and every maximised state ("maximized").
+//
+// With the argument "inputbox" it shows the stake dialog instead and reports
+// "answered TEXT" when it is answered; with "errorbox" the error box, under
+// the title "Tambrel", and "dismissed" when it is dismissed. Either then ends.
+#include "EventBoundary.h"
 #include "Forms.h"
+#include "InputBox.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -12,6 +18,8 @@
 #include <QResizeEvent>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -43,6 +51,18 @@ protected:
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     InitializeForms();
+    if (argc > 1 && std::strcmp(argv[1], "inputbox") == 0) {
+        const std::string answer =
+            InputBox("Добро пожаловать!", "Введите вашу сумму в руб.(max 250)", "100");
+        Report(("answered " + answer).c_str());
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "errorbox") == 0) {
+        QCoreApplication::setApplicationName(QStringLiteral("Tambrel"));
+        ShowErrorBox("File not found");
+        Report("dismissed");
+        return 0;
+    }
     Tchis form(Tchis::OnCreate::Skip);
     QObject::connect(form.Button1, &QPushButton::clicked, [] { Report("Button1 clicked"); });
     QObject::connect(form.Button2, &QPushButton::clicked, [] { Report("Button2 clicked"); });

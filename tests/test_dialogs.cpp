@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Tambrel developers
 // SPDX-License-Identifier: MIT
 #include "ApplicationTitle.h"
+#include "Controls.h"
 #include "ErrorBoxHook.h"
 #include "EventBoundary.h"
 #include "Exceptions.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -470,6 +472,113 @@ TEST(InputBox, KeepsAtMost255Characters) {
     });
     EXPECT_EQ(length, 255);
     EXPECT_EQ(answer, std::string(255, '7'));
+}
+
+// ---- The palette ---------------------------------------------------------
+
+// The program's palette is Qt's own light one, as this test program has it on
+// the offscreen platform, which loads no desktop theme; and it sets every
+// colour, so that a theme has none to fill in.
+TEST(LightPalette, IsQtsOwnPaletteWithoutATheme) {
+    const QPalette light = LightPalette();
+    const QPalette qt = QApplication::palette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            EXPECT_EQ(light.brush(g, r), qt.brush(g, r)) << "group " << group << " role " << role;
+            EXPECT_TRUE(light.isBrushSet(g, r)) << "group " << group << " role " << role;
+        }
+    EXPECT_EQ(light.color(QPalette::Button), QColor(0xef, 0xef, 0xef));
+    EXPECT_EQ(light.color(QPalette::Window), QColor(0xef, 0xef, 0xef));
+}
+
+// ---- Places on the screen --------------------------------------------------
+
+// A window stands where it is asked to when it fits the available area; else
+// it moves up and left just enough, and never above or left of the area.
+TEST(KeptOnScreen, MovesUpAndLeftJustEnoughAndNeverPastTheAreasCorner) {
+    struct Case {
+        const char* name;
+        QRect frame, area;
+        QPoint expected;
+    };
+    const QRect screen(0, 0, 1093, 614); // 1366 x 768 at 125 %
+    const std::vector<Case> cases = {
+        {"fits", {369, 286, 313, 300}, screen, {369, 286}},
+        {"past the bottom", {369, 286, 313, 379}, screen, {369, 235}},
+        {"past the right", {900, 100, 313, 379}, screen, {780, 100}},
+        {"past both", {369, 286, 313, 379}, {0, 0, 640, 512}, {327, 133}},
+        {"taller than the area", {369, 286, 313, 700}, screen, {369, 0}},
+        {"larger than the area", {369, 286, 2000, 2000}, screen, {0, 0}},
+        {"below a panel", {369, 5, 313, 379}, {0, 30, 1093, 584}, {369, 30}},
+        {"beside a panel on the left", {10, 100, 313, 379}, {48, 0, 1045, 614}, {48, 100}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeptOnScreen(c.frame, c.area), c.expected) << c.name;
+}
+
+// ---- Controls --------------------------------------------------------------
+
+// Every text set shows from its start, the same text set again included: the
+// cursor goes back to 0 from wherever the player left it.
+TEST(TEditText, SettingATextPutsTheCursorAtTheStart) {
+    struct Case {
+        const char* name;
+        QString before, after;
+    };
+    const std::vector<Case> cases = {
+        {"the same text again", U("1234567890"), U("1234567890")},
+        {"a longer text", U("12345"), U("123456789012345678901234567890")},
+        {"a shorter text", U("1234567890"), U("12")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEdit edit;
+        edit.resize(30, 20);
+        edit.setText(c.before);
+        edit.setCursorPosition(4); // where the player left it
+        edit.setText(c.after);
+        EXPECT_EQ(edit.text(), c.after);
+        EXPECT_EQ(edit.cursorPosition(), 0);
+    }
+}
+
+void Activate(QWidget& window) {
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// Disabling the button that holds its window's focus leaves the focus with
+// the window, whether the window is active at the time or not: when it is
+// (again) active, no other control has the focus.
+TEST(TButtonFocus, DisabledItLeavesTheFocusWithItsWindow) {
+    for (const bool activeWhenDisabled : {true, false}) {
+        SCOPED_TRACE(activeWhenDisabled ? "active window" : "inactive window");
+        QWidget form;
+        auto* button = new TButton(&form);
+        button->setGeometry(0, 0, 80, 25);
+        auto* edit = new QLineEdit(&form); // the next control in the focus chain
+        edit->setGeometry(0, 30, 80, 25);
+        QWidget other;
+        form.show();
+        other.show();
+        ASSERT_NO_FATAL_FAILURE(Activate(form));
+        button->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        if (!activeWhenDisabled) {
+            ASSERT_NO_FATAL_FAILURE(Activate(other));
+            ASSERT_EQ(form.focusWidget(), button);
+            ASSERT_FALSE(button->hasFocus());
+        }
+        button->setEnabled(false);
+        EXPECT_FALSE(button->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(Activate(form));
+        EXPECT_EQ(QApplication::focusWidget(), &form);
+        EXPECT_FALSE(edit->hasFocus());
+        EXPECT_FALSE(edit->hasSelectedText());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "Unit1.h"
 
+#include "Fonts.h"
 #include "InputBox.h"
 #include "IntText.h"
 #include "Random.h"
@@ -11,14 +12,22 @@
 #include "TextConversion.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPixmap>
+#include <QPushButton>
+#include <QStringList>
+#include <QStyle>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVariant>
+
+#include <algorithm>
+#include <functional>
 
 Tchis* chis = nullptr;
 
@@ -68,6 +77,61 @@ void SetEditInset(QLineEdit* edit) {
     edit->setTextMargins(-1, 0, -1, 0);
 }
 
+// The texts each control must show whole, whatever fonts are installed: the
+// board's rows, the reel's three-digit numbers, two-digit coin counts, the
+// buttons' captions. Longer texts (a reel number from a negative spread, a
+// coin count of three digits) show their start, as the design has them.
+QStringList Repeated(int times) {
+    QStringList texts;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        texts << QString(times, QLatin1Char(digit));
+    return texts;
+}
+
+bool FitsWidth(const QFont& font, const QStringList& texts, qreal room) {
+    const QFontMetricsF metrics(font);
+    return std::all_of(texts.begin(), texts.end(), [&](const QString& text) {
+        return metrics.horizontalAdvance(text) <= room;
+    });
+}
+
+void FitFont(QWidget* control, const std::function<bool(const QFont&)>& fits) {
+    const QFont fitting = FittingFont(control->font(), fits);
+    if (fitting != control->font())
+        control->setFont(fitting);
+}
+
+// `shown` is the width of the column that shows: all of it, or up to where
+// another control lies on top of it.
+void FitColumn(QTextEdit* column, int shown) {
+    const QStringList rows = column->toPlainText().split(u'\n');
+    const qreal room = shown - column->frameWidth() - 2 * BoardMargin;
+    // The rows stand a fixed pitch apart, whatever the face's line spacing.
+    FitFont(column, [&](const QFont& font) { return FitsWidth(font, rows, room); });
+}
+
+// A QLineEdit leaves two pixels beside its text, within its frame and text
+// margins.
+void FitEdit(QLineEdit* edit, const QStringList& texts) {
+    const int frame =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const QMargins margins = edit->textMargins();
+    const qreal room = edit->width() - 2 * frame - margins.left() - margins.right() - 2 * 2;
+    const qreal height = edit->height() - 2 * frame;
+    FitFont(edit, [&](const QFont& font) {
+        return FitsWidth(font, texts, room) && QFontMetricsF(font).height() <= height;
+    });
+}
+
+// A button's caption keeps four pixels on either side, and two above and
+// below, for its bevel.
+void FitButton(QPushButton* button) {
+    FitFont(button, [&](const QFont& font) {
+        return FitsWidth(font, {button->text()}, button->width() - 8) &&
+               QFontMetricsF(font).height() <= button->height() - 4;
+    });
+}
+
 } // namespace
 
 Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
@@ -80,7 +144,7 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
     SetBoardLines(Memo2);
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})
         SetEditInset(edit);
-    move(369, 286); // the outer top-left corner; the form file gives only the size
+    PlaceOnScreen({369, 286}); // the outer top-left corner; the form file gives only the size
     Button1->setFocus();
 
     ConnectHandler(Button1, &QPushButton::clicked, &Tchis::Button1Click);
@@ -91,6 +155,12 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
     ApplyDesignFont(this);
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         ApplyDesignFont(control);
+    FitColumn(Memo1, Memo2->x() - Memo1->x()); // the multiplier column lies on top
+    FitColumn(Memo2, Memo2->width() - Memo2->frameWidth());
+    FitEdit(Edit1, Repeated(3));
+    FitEdit(Edit3, Repeated(2));
+    FitButton(Button1);
+    FitButton(Button2);
 }
 
 // Start-up: the reel, the takings and the spread from their files, then the

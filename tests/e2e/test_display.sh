@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 # The real game started where no display can be reached: it says so in one
 # line on standard error and ends with status 1, before anything else
-# happens (no abort, no message of Qt's, no state file touched).
+# happens (no abort, no message of Qt's, no state file touched). A platform
+# without a display named in QT_QPA_PLATFORM runs all the same.
 #
 # Usage: tests/e2e/test_display.sh GAME_BINARY
 set -euo pipefail
@@ -37,6 +38,9 @@ cases=(
     "DISPLAY=:$nowhere WAYLAND_DISPLAY=wayland-7 XDG_RUNTIME_DIR=$runtime|:$nowhere"
     "DISPLAY=:$nowhere QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR=$runtime|(none)"
     "WAYLAND_DISPLAY=wayland-7|wayland-7"
+    # Qt takes platform names in any case, and so does the display check.
+    "DISPLAY=:$nowhere QT_QPA_PLATFORM=XCB|:$nowhere"
+    "DISPLAY=:$nowhere QT_QPA_PLATFORM=Wayland;Xcb XDG_RUNTIME_DIR=$runtime|:$nowhere"
 )
 
 for case in "${cases[@]}"; do
@@ -61,6 +65,24 @@ for case in "${cases[@]}"; do
     [[ $held == "data.dm via.pb " ]] || fail "the game folder holds: $held"
     [[ $(cat "$folder/data.dm") == 0 && $(cat "$folder/via.pb") == 20 ]] ||
         fail "a state file was changed"
+done
+
+# A platform without a display, named in QT_QPA_PLATFORM, stands: the game
+# runs there without any display (it waits in the stake dialog until it is
+# ended) and never says it cannot open one.
+for platform in offscreen "offscreen;xcb" minimal; do
+    echo "== QT_QPA_PLATFORM=$platform without a display"
+    folder=$(mktemp -d "$work/game.XXXX")
+    printf 0 >"$folder/data.dm"
+    printf 20 >"$folder/via.pb"
+    status=0
+    (cd "$folder" && ulimit -c 0 &&
+        exec env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR \
+            QT_QPA_PLATFORM="$platform" timeout 3 "$game") \
+        </dev/null >"$work/out" 2>"$work/err" || status=$?
+    ((status == 124)) || fail "ended by itself with status $status; it should have run until ended"
+    ! grep -q "cannot open the display" "$work/err" ||
+        fail "it said it cannot open the display: $(cat "$work/err")"
 done
 
 checks_end "all display checks passed"

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "Forms.h"
 
+#include "Accessibility.h"
 #include "Fonts.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 void InitializeForms() {
     SubstituteFonts();
+    InstallAccessibleInterfaces();
     // Sunken client edges, raised buttons: the look the layouts are drawn for.
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows")))
         QApplication::setStyle(classic);

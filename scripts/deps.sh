@@ -22,6 +22,7 @@ test=(
     xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick util-linux
     weston qt6-wayland
     desktop-file-utils appstream man-db
+    at-spi2-core python3-pyatspi dbus orca
 )
 package=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 

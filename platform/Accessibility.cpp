@@ -80,9 +80,9 @@ QString PieceOf(const QString& text, QAccessible::TextBoundaryType kind, int off
     // The piece holding the offset; at the end of the text there is none for
     // characters and words (the empty piece after the last), and the last
     // line or sentence for the others, which hold the caret at their end.
-    int index = static_cast<int>(std::upper_bound(bounds.begin(), bounds.end(), offset) -
-                                 bounds.begin()) -
-                1;
+    int index =
+        static_cast<int>(std::upper_bound(bounds.begin(), bounds.end(), offset) - bounds.begin()) -
+        1;
     const bool endBelongsToLast =
         kind != QAccessible::CharBoundary && kind != QAccessible::WordBoundary;
     if (offset == length && pieces > 0 && endBelongsToLast)
@@ -217,8 +217,7 @@ public:
         const QFontMetrics metrics(edit->font());
         const int x = caret.x() + metrics.horizontalAdvance(shown.left(offset)) -
                       metrics.horizontalAdvance(shown.left(edit->cursorPosition()));
-        QRect box(x, caret.y(), metrics.horizontalAdvance(shown.mid(offset, 1)),
-                  metrics.height());
+        QRect box(x, caret.y(), metrics.horizontalAdvance(shown.mid(offset, 1)), metrics.height());
         box.moveTopLeft(edit->mapToGlobal(box.topLeft()));
         return box;
     }

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "Controls.h"
 
-#include <qdrawutil.h>
 #include <QAccessible>
+#include <qdrawutil.h>
 #include <QEvent>
 #include <QPainter>
 

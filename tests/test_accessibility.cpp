@@ -126,9 +126,9 @@ TEST(EditBoxText, EveryQuestionIsAnsweredAndAgreesWithTheText) {
     QAccessibleTextInterface* text = TextOf(&edit);
     ASSERT_NE(text, nullptr);
     Watchdog watchdog;
-    for (const QString& value : {QString("100"), QString(), QString("12 34"),
-                                 QString("Ваши монеты"), QString("-2147483648"),
-                                 QString("a.  b, c!"), QString("x 40")}) {
+    for (const QString& value :
+         {QString("100"), QString(), QString("12 34"), QString("Ваши монеты"),
+          QString("-2147483648"), QString("a.  b, c!"), QString("x 40")}) {
         edit.setText(value);
         const int length = static_cast<int>(value.size());
         for (QAccessible::TextBoundaryType kind : Kinds) {

@@ -6,9 +6,9 @@
 // Built twice: at the scale factor 1 and at 2 (TAMBREL_TEST_SCALE), where the
 // same layout must come out evenly scaled, with nothing clipped.
 #include "Controls.h"
+#include "ErrorBoxHook.h"
 #include "Fonts.h"
 #include "Forms.h"
-#include "ErrorBoxHook.h"
 #include "QtTestSupport.h"
 #include "Random.h"
 #include "Rules.h"

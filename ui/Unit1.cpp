@@ -74,8 +74,8 @@ void SetEditInset(QLineEdit* edit) {
 // the throw button no longer works.
 QString ThrowAnnouncement(const Tchis& form, bool ended) {
     QString text = form.Label1->text() + ' ' + form.Edit1->accessibleName() + ' ' +
-                   form.Edit1->text() + QStringLiteral(", ") + form.Edit3->accessibleName() +
-                   ' ' + form.Edit3->text();
+                   form.Edit1->text() + QStringLiteral(", ") + form.Edit3->accessibleName() + ' ' +
+                   form.Edit3->text();
     if (ended)
         text += QStringLiteral(" Кнопка ") + form.Button1->text() + QStringLiteral(" недоступна.");
     return text;

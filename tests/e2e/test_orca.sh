@@ -15,10 +15,12 @@
 # game's own texts, the numbers, how often each is said), not Orca's words
 # around them, which differ between its versions.
 #
-# Orca refuses to start while another Orca runs for the same user, so it runs
-# as a user of its own (a user id no process has, when run as root), with a
-# home, a runtime folder and a D-Bus session of its own; the game runs as
-# that user too, on the same session. Both are ended by their process ids.
+# Orca refuses to start while another Orca runs for the same user. It runs as
+# nobody when run as root (else as the caller), with a home, a runtime folder
+# and a D-Bus session of its own, and runs of this test take turns through a
+# lock; the game runs as that user too, on the same session. Never with
+# --replace or --setup, which end every Orca of the user: Orca, its session
+# and the game are ended by their process ids.
 #
 # The clock is fixed as in test_play.sh (the generator starts from 45296789):
 # with 15 coins and spread 20 the throws show 560 (lost), 444 (won 10), 793
@@ -195,12 +197,12 @@ expect_idle() { # WHAT
 # Utterances after line N hold NUMBER as a whole once, and never cut short to
 # CUT (a number followed or preceded by no other digit).
 expect_read_whole() { # N NUMBER CUT WHAT
-    local said times
+    local said times before=$failures
     said=$(said_after "$1")
     times=$(grep -cE "(^|[^0-9])$2([^0-9]|\$)" <<<"$said" || true)
     ((times == 1)) || fail "$4: $2 was said $times times"
-    grep -qE "(^|[^0-9])$3([^0-9]|\$)" <<<"$said" && fail "$4: read cut short to $3"
-    ((failures == 0)) || sed 's/^/  | /' <<<"$said" >&2
+    if grep -qE "(^|[^0-9])$3([^0-9]|\$)" <<<"$said"; then fail "$4: read cut short to $3"; fi
+    ((failures == before)) || sed 's/^/  | /' <<<"$said" >&2
 }
 
 # Exactly COUNT utterances after line N hold TEXT.

@@ -221,6 +221,7 @@ start_game "$play" 0 20
 dialog=$(desktop_wait_window "$stake_title")
 wait_said "$start" "$prompt" || fail "the stake dialog's prompt was not said"
 wait_quiet
+expect_read_whole "$start" 100 10 "the stake box as the dialog opens"
 # Back into the box from the OK button: the box is named by its prompt.
 mark=$(log_lines)
 desktop_key "$dialog" Tab
@@ -232,7 +233,7 @@ if wait_said "$mark" "$prompt"; then
 else
     fail "back in the stake box, its prompt was not said"
 fi
-expect_read_whole "$start" 100 10 "the stake box"
+expect_read_whole "$mark" 100 10 "the stake box, back from OK"
 # Home leaves the caret at the start; Ctrl+Right takes it word by word to the
 # end, where Orca asks for the word there.
 desktop_key "$dialog" Home ctrl+Right

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include <atomic>
 #include <chrono>
@@ -148,6 +149,30 @@ TEST(EditBoxText, EveryQuestionIsAnsweredAndAgreesWithTheText) {
                     ASSERT_LE(end, length);
                     EXPECT_EQ(answer, value.mid(start, end - start));
                 }
+            }
+        }
+    }
+}
+
+// The payout columns are Qt's own multi-line boxes; they too answer every
+// question at once, at their ends too.
+TEST(ColumnText, EveryQuestionIsAnswered) {
+    QTextEdit column;
+    column.setPlainText("x 1\nx 2\nx 40");
+    QAccessibleTextInterface* text = TextOf(&column);
+    ASSERT_NE(text, nullptr);
+    const int length = text->characterCount();
+    Watchdog watchdog;
+    for (QAccessible::TextBoundaryType kind : Kinds) {
+        for (int offset = -1; offset <= length + 1; ++offset) {
+            for (Piece piece : {Piece::Before, Piece::At, Piece::After}) {
+                watchdog.Asking("the piece " + std::string(PieceName(piece)) + " offset " +
+                                std::to_string(offset) + " of a column, boundary " +
+                                std::to_string(kind));
+                int start = -2;
+                int end = -2;
+                Ask(text, piece, offset, kind, &start, &end);
+                EXPECT_LE(end, length);
             }
         }
     }

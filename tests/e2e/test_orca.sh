@@ -175,7 +175,12 @@ start_game() { # FOLDER [TAKINGS SPREAD]
         chown -R "$uid:$uid" "$1"
         switch=(setpriv --reuid="$uid" --regid="$uid" --clear-groups --)
     fi
-    desktop_start_program "$1" "$epoch" "${switch[@]}" env -i PATH=/usr/bin:/bin \
+    # A sanitizer build's options (the leak checker's suppressions) go along.
+    local options=() name
+    for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+        [[ -z ${!name:-} ]] || options+=("$name=${!name}")
+    done
+    desktop_start_program "$1" "$epoch" "${switch[@]}" env -i PATH=/usr/bin:/bin "${options[@]}" \
         HOME="$home" XDG_RUNTIME_DIR="$home/run" DISPLAY="$DISPLAY" \
         DBUS_SESSION_BUS_ADDRESS="$bus" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \

@@ -6,7 +6,7 @@
 Usage: atspi_tree.py stake|window
 
   stake   the stake dialog: its edit box is named by its prompt, which
-          labels it
+          labels it, and answers the question for the word at its end
   window  the main window: a frame; the reel, the coins and both payout
           columns named; both buttons described; the status line a
           notification; no unnamed text (the hidden fields) in the tree
@@ -21,6 +21,10 @@ import pyatspi
 
 APP = "Tambrel"
 PROMPT = "Введите вашу сумму в руб.(max 250)"
+
+
+class Hung(Exception):
+    """The game did not answer a question: asking again will not help."""
 
 
 def find_app():
@@ -71,6 +75,19 @@ def check_stake(app, failures):
     if [label.name for label in labels] != [PROMPT]:
         failures.append("the stake box is labelled by %r, expected the prompt"
                         % [label.name for label in labels])
+    # The word at the end of "100", asked directly: a game that never
+    # answers leaves the question to D-Bus's timeout.
+    text = box.queryText()
+    began = time.monotonic()
+    try:
+        text.getTextAtOffset(text.characterCount, pyatspi.TEXT_BOUNDARY_WORD_START)
+    except Exception as error:  # the call's timeout, or the game gone
+        failures.append("no answer to the word at the end of the stake box: %s" % error)
+    if time.monotonic() - began > 5:
+        failures.append("the word at the end of the stake box took %.1f s"
+                        % (time.monotonic() - began))
+    if time.monotonic() - began > 5 or failures and failures[-1].startswith("no answer"):
+        raise Hung()
 
 
 def check_window(app, failures):
@@ -108,7 +125,11 @@ def main():
         if app is None:
             failures.append("the game is not on the accessibility bus")
         elif stage == "stake":
-            check_stake(app, failures)
+            try:
+                check_stake(app, failures)
+            except Hung:
+                app = None
+                break
         else:
             check_window(app, failures)
         if not failures or time.monotonic() > deadline:

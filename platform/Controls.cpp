@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "Controls.h"
 
+#include <QAccessible>
 #include <qdrawutil.h>
 #include <QEvent>
 #include <QPainter>
@@ -22,8 +23,20 @@ void TLabel::setAutoSize(bool on) {
 void TLabel::setText(const QString& text) {
     if (text == QLabel::text())
         return;
-    QLabel::setText(text); // announces the new name to assistive technology
+    QLabel::setText(text);
     FitToText();
+}
+
+void TLabel::Announce(const QString& text) {
+    if (!announces_)
+        return;
+    announcement_ = text;
+    // The name changes first, so that a screen reader that keeps names reads
+    // the new one when the label shows.
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 void TLabel::changeEvent(QEvent* event) {

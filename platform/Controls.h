@@ -12,11 +12,16 @@
 // A caption painted on an opaque background of the palette's Window colour.
 // With autoSize on (the default) the label takes the size of its text while
 // keeping its top-left corner, whenever its text or font changes. Without an
-// accessible name of its own, a label is read as its text, and QLabel
-// announces each new text to assistive technology.
+// accessible name of its own, a label is read as its text.
+//
+// A label that announces (announces on; the status line) is a notification
+// to assistive technology: each Announce makes a screen reader speak the text
+// given, whatever has the focus, and names the label by it. Screen readers
+// do not speak a plain label's new caption.
 class TLabel : public QLabel {
     Q_OBJECT
     Q_PROPERTY(bool autoSize READ autoSize WRITE setAutoSize)
+    Q_PROPERTY(bool announces READ announces WRITE setAnnounces)
 
 public:
     explicit TLabel(QWidget* parent = nullptr);
@@ -24,9 +29,18 @@ public:
     bool autoSize() const { return autoSize_; }
     void setAutoSize(bool on);
 
+    bool announces() const { return announces_; }
+    void setAnnounces(bool on) { announces_ = on; }
+
     // Hides QLabel::setText so that every caption set through a TLabel is
     // measured.
     void setText(const QString& text);
+
+    // Has a screen reader speak the text once, even when it repeats the last
+    // one, if the label announces; the caption stays as it is.
+    void Announce(const QString& text);
+    // The text of the latest Announce; empty before the first.
+    const QString& Announcement() const { return announcement_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -35,6 +49,8 @@ private:
     void FitToText();
 
     bool autoSize_ = true;
+    bool announces_ = false;
+    QString announcement_;
 };
 
 // A sunken three-dimensional border with a one-pixel raised bevel inside it,

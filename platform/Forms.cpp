@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "Forms.h"
 
+#include "Accessibility.h"
 #include "Fonts.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ constexpr std::array<const char*, 15> ThemedClasses = {
 
 void InitializeForms() {
     SubstituteFonts();
+    InstallAccessibleInterfaces();
     // Sunken client edges, raised buttons: the look the layouts are drawn for.
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows")))
         QApplication::setStyle(classic);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "InputBox.h"
 
+#include "Accessibility.h"
 #include "Forms.h"
 #include "TextConversion.h"
 
@@ -15,6 +16,7 @@
 
 std::string InputBox(const std::string& caption, const std::string& prompt,
                      const std::string& defaultText) {
+    InstallAccessibleInterfaces(); // the edit box's answers to screen readers
     QDialog dialog;
     dialog.setObjectName(QLatin1StringView(InputBoxName));
     dialog.setWindowTitle(Utf8ToQString(caption));
@@ -29,6 +31,8 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
     edit->setText(Utf8ToQString(defaultText));
     edit->selectAll();
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40);
+    // The prompt names the edit box, for a screen reader to read with it.
+    label->setBuddy(edit);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
     ok->setObjectName(QLatin1StringView(InputBoxOkName));

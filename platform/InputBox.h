@@ -18,7 +18,8 @@ inline constexpr int InputBoxMaxLength = 255;
 
 // Asks for a text in a modal dialog centred on the screen: the caption as
 // title, the prompt above a one-line edit box that holds the default text all
-// selected, and the buttons "OK" (also Enter) and "Cancel" (also Esc). Returns
+// selected (the prompt names the box for screen readers), and the buttons
+// "OK" (also Enter) and "Cancel" (also Esc). Returns
 // the edited text on OK, the default text on Cancel or when the dialog is
 // closed. All texts are UTF-8.
 std::string InputBox(const std::string& caption, const std::string& prompt,

@@ -26,6 +26,7 @@ test=(
     desktop-file-utils appstream man-db
     acl
     qt6-gtk-platformtheme fonts-noto-core fonts-liberation2
+    at-spi2-core python3-pyatspi dbus orca
 )
 package=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 # With test, where the release has it: the check of every file's licence.

@@ -18,6 +18,7 @@
 #include <QMargins>
 #include <QPixmap>
 #include <QPushButton>
+#include <QString>
 #include <QStringList>
 #include <QStyle>
 #include <QTextBlockFormat>
@@ -132,6 +133,18 @@ void FitButton(QPushButton* button) {
     });
 }
 
+// What a screen reader says after a throw, whatever has the focus: the status
+// line, the reel and the coins by their names, and at the end of play that
+// the throw button no longer works.
+QString ThrowAnnouncement(const Tchis& form, bool ended) {
+    QString text = form.Label1->text() + ' ' + form.Edit1->accessibleName() + ' ' +
+                   form.Edit1->text() + QStringLiteral(", ") + form.Edit3->accessibleName() + ' ' +
+                   form.Edit3->text();
+    if (ended)
+        text += QStringLiteral(" Кнопка ") + form.Button1->text() + QStringLiteral(" недоступна.");
+    return text;
+}
+
 } // namespace
 
 Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
@@ -190,7 +203,8 @@ void Tchis::FormCreate() {
 
 // A throw. The takings and the coins are read back from their fields, so the
 // fields are what each throw starts from; the spread field takes the spread
-// in force before the throw.
+// in force before the throw. Once the fields hold the outcome, the status
+// line announces it to screen readers.
 void Tchis::Button1Click() {
     Edit4->setText(BytesToField(IntToStr(Spread)));
     Takings = StrToInt(FieldToBytes(Edit2->text()));
@@ -204,6 +218,8 @@ void Tchis::Button1Click() {
     Edit2->setText(BytesToField(IntToStr(Takings)));
     if (result.Ended)
         Button1->setEnabled(false);
+
+    Label1->Announce(ThrowAnnouncement(*this, result.Ended));
 }
 
 // Exit: both fields to their files, then the window closes and the program

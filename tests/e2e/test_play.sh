@@ -181,4 +181,28 @@ expect_clean_exit "$pid"
 expect_file "$fresh/data.dm" 1
 expect_file "$fresh/via.pb" 0
 
+echo "== what a screen reader sees (AT-SPI): the stake box, the window"
+# The game on a D-Bus session of its own, with accessibility on; the session
+# starts the accessibility bus that the tree is read from.
+bus_dir=$(mktemp -d "$DESKTOP_TMP/bus.XXXX")
+dbus-daemon --session --nofork --print-address=3 3>"$bus_dir/address" \
+    </dev/null >"$bus_dir/log" 2>&1 &
+bus_pid=$!
+trap 'kill "$bus_pid" 2>/dev/null || true; desktop_cleanup' EXIT
+_desktop_until_about "$bus_pid" "$bus_dir/log" "the D-Bus session" test -s "$bus_dir/address"
+bus=$(head -n1 "$bus_dir/address")
+atspi_tree() { DBUS_SESSION_BUS_ADDRESS=$bus /usr/bin/python3 "$(dirname "$0")/atspi_tree.py" "$@"; }
+DBUS_SESSION_BUS_ADDRESS=$bus QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_game "$play" 0 20
+dialog=$(desktop_wait_window "$stake_title")
+atspi_tree stake || fail "the stake dialog as AT-SPI shows it"
+desktop_type "$dialog" "75"
+desktop_key "$dialog" Return
+win=$(desktop_wait_window "$main_title")
+atspi_tree window || fail "the main window as AT-SPI shows it"
+to_exit_button "$win"
+desktop_key "$win" space
+expect_clean_exit "$pid"
+kill "$bus_pid" 2>/dev/null || true
+wait "$bus_pid" 2>/dev/null || true
+
 checks_end "all end-to-end checks passed; screenshots in $shots"

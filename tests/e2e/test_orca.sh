@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
+# Plays a short game with a real screen reader (Orca) listening, on a private
+# desktop, and checks what Orca said: the stake box with its prompt, a word
+# step to the end of the stake (Ctrl+Right) with the game still answering,
+# the coins read whole, each throw's outcome spoken once, the last coin, and
+# the error box of a first run.
+#
+# Usage: tests/e2e/test_orca.sh GAME_BINARY SCREENSHOT_FOLDER
+#
+# Orca logs each utterance to its debug file ("SPEECH OUTPUT: '...'") before
+# it would hand it to a speech server; it is given none, so it never waits on
+# a synthesizer. Only the stable pieces of what it says are checked (the
+# game's own texts, the numbers, how often each is said), not Orca's words
+# around them, which differ between its versions.
+#
+# Orca refuses to start while another Orca runs for the same user. It runs as
+# nobody when run as root (else as the caller), with a home, a runtime folder
+# and a D-Bus session of its own, and runs of this test take turns through a
+# lock; the game runs as that user too, on the same session. Never with
+# --replace or --setup, which end every Orca of the user: Orca, its session
+# and the game are ended by their process ids.
+#
+# The clock is fixed as in test_play.sh (the generator starts from 45296789):
+# with 15 coins and spread 20 the throws show 560 (lost), 444 (won 10), 793
+# (lost); with one coin, 560 and no coins left.
+set -euo pipefail
+game=$(realpath "$1")
+shots=$(realpath "$2")
+mkdir -p "$shots"
+# shellcheck source=SCRIPTDIR/../desktop/desktop.sh
+source "$(dirname "$0")/../desktop/desktop.sh"
+DESKTOP_SHOTS=$shots
+# shellcheck source=SCRIPTDIR/../checks.sh
+source "$(dirname "$0")/../checks.sh"
+
+epoch=1797942896.789
+main_title="Tambrel v1.2"
+stake_title="Добро пожаловать!"
+prompt="Введите вашу сумму в руб.(max 250)"
+
+# ---- The reader's user ---------------------------------------------------
+
+# The reader's user: nobody when run as root, else the caller. Runs of this
+# test take turns (a lock in the temporary folder), so that one Orca at a time
+# runs for that user.
+reader_uid() {
+    if [[ $(id -u) -ne 0 ]]; then
+        id -u
+    else
+        id -u nobody
+    fi
+}
+
+# Runs COMMAND... as the reader's user, in its environment.
+as_reader() {
+    local switch=()
+    [[ $(id -u) -eq 0 ]] && switch=(setpriv --reuid="$uid" --regid="$uid" --clear-groups --)
+    "${switch[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/run" \
+        XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+        DISPLAY="$DISPLAY" LANG=C.UTF-8 ${bus:+DBUS_SESSION_BUS_ADDRESS="$bus"} "$@"
+}
+
+desktop_start
+uid=$(reader_uid)
+# Taken after the desktop started, and closed for every program started
+# here, so that only this script holds it.
+exec {lock}>"${TMPDIR:-/tmp}/tambrel-orca-$uid.lock"
+flock -w 600 "$lock" || { echo "another screen reader test held its lock for 10 minutes" >&2; exit 1; }
+# The reader's user reads its files below the desktop's scratch folder.
+chmod 755 "$DESKTOP_TMP"
+home=$DESKTOP_TMP/reader
+mkdir -p "$home/run" "$home/settings" "$home/config" "$home/data" "$home/cache"
+chmod 700 "$home/run"
+speech=$home/orca.log
+# Orca loads this at start-up: no speech server, and each line of its debug
+# file on disk at once (its own is block-buffered).
+cat >"$home/settings/orca-customizations.py" <<'EOF'
+import orca.debug
+import orca.settings
+orca.settings.speechServerFactory = None
+orca.debug.debugFile.reconfigure(line_buffering=True)
+EOF
+bus=
+
+orca_pid=
+session_pid=
+# Ends Orca, then its session (which ends what it started for the reader:
+# the accessibility bus and its registry), then the desktop. Anything of the
+# session left over is ended by its id.
+reader_cleanup() {
+    local pid i
+    [[ -z $orca_pid ]] || kill -TERM "$orca_pid" 2>/dev/null || true
+    if [[ -n $session_pid ]]; then
+        for ((i = 0; i < 40; i++)); do
+            kill -0 "$session_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -TERM "$session_pid" 2>/dev/null || true
+        wait "$session_pid" 2>/dev/null || true
+    fi
+    for pid in $(pgrep -u "$uid" -f "$home" || true); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    orca_pid= session_pid=
+    desktop_cleanup
+}
+trap reader_cleanup EXIT
+trap 'reader_cleanup; exit 130' INT
+trap 'reader_cleanup; exit 143' TERM
+[[ $(id -u) -eq 0 ]] && chown -R "$uid:$uid" "$home"
+
+# The session and Orca in it: the session's address and Orca's id land in
+# files, Orca's log in $speech.
+as_reader dbus-run-session -- bash -c \
+    'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
+     exec orca -u "$HOME/settings" --debug-file="$HOME/orca.log"' \
+    </dev/null >"$home/session.out" 2>&1 {lock}>&- &
+session_pid=$!
+
+orca_ready() { [[ -s $home/orca.pid && -s $home/bus ]] && grep -q "Screen reader on" "$speech" 2>/dev/null; }
+if ! _desktop_until_about "$session_pid" "$home/session.out" "Orca to start" orca_ready; then
+    tail -20 "$speech" >&2 2>/dev/null || true
+    exit 1
+fi
+orca_pid=$(cat "$home/orca.pid")
+bus=$(cat "$home/bus")
+
+# ---- What Orca said ------------------------------------------------------
+
+# The utterances logged after line N of the log, one a line, as spoken
+# (Orca 43 puts the voice's {...} right after the closing quote, Orca 48 a
+# blank before it).
+said_after() { # N
+    tail -n +"$(($1 + 1))" "$speech" |
+        sed -n -e "s/^.*SPEECH OUTPUT: '\(.*\)' \?{.*\$/\1/p;t" -e "s/^.*SPEECH OUTPUT: '\(.*\)'\$/\1/p"
+}
+log_lines() { wc -l <"$speech"; }
+
+# Waits until Orca's log has had no new line for QUIET seconds, the cache
+# clearing that Orca 48 logs every 2 s aside.
+wait_quiet() { # [QUIET]
+    local quiet=${1:-1} last now same=0
+    last=$(grep -vc "GENERATOR: Clearing cache" "$speech" || true)
+    while ((same < quiet * 10)); do
+        sleep 0.1
+        now=$(grep -vc "GENERATOR: Clearing cache" "$speech" || true)
+        if [[ $now == "$last" ]]; then same=$((same + 1)); else same=0; last=$now; fi
+    done
+}
+
+# Waits until an utterance after line N holds TEXT.
+_said() { said_after "$1" | grep -qF -- "$2"; }
+wait_said() { # N TEXT
+    _desktop_until "Orca to say \"$2\"" _said "$1" "$2" || {
+        echo "Orca said:" >&2
+        said_after "$1" | sed 's/^/  | /' >&2
+        return 1
+    }
+}
+
+# ---- The game --------------------------------------------------------------
+
+# The game as the reader's user, on its session, with accessibility on and
+# the clock fixed (env -i drops what desktop_start_program sets, so it is
+# given again).
+start_game() { # FOLDER [TAKINGS SPREAD]
+    if (($# == 3)); then
+        printf %s "$2" >"$1/data.dm"
+        printf %s "$3" >"$1/via.pb"
+    fi
+    local switch=()
+    if [[ $(id -u) -eq 0 ]]; then
+        chown -R "$uid:$uid" "$1"
+        switch=(setpriv --reuid="$uid" --regid="$uid" --clear-groups --)
+    fi
+    # A sanitizer build's options (the leak checker's suppressions) go along.
+    local options=() name
+    for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+        [[ -z ${!name:-} ]] || options+=("$name=${!name}")
+    done
+    desktop_start_program "$1" "$epoch" "${switch[@]}" env -i PATH=/usr/bin:/bin "${options[@]}" \
+        HOME="$home" XDG_RUNTIME_DIR="$home/run" DISPLAY="$DISPLAY" \
+        DBUS_SESSION_BUS_ADDRESS="$bus" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+        LD_PRELOAD="$DESKTOP_CLOCK_LIB" FIXED_CLOCK="$epoch" "$game" {lock}>&-
+    pid=$DESKTOP_PID
+}
+
+# The game answers: it is not spinning (a question it never returns from
+# keeps a processor busy), and its window is there.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+expect_idle() { # WHAT
+    local before after
+    before=$(cpu_ticks)
+    sleep 1
+    after=$(cpu_ticks)
+    ((after - before < 50)) || fail "$1: the game used $((after - before)) clock ticks in a second"
+}
+
+# Utterances after line N hold NUMBER as a whole once, and never cut short to
+# CUT (a number followed or preceded by no other digit).
+expect_read_whole() { # N NUMBER CUT WHAT
+    local said times before=$failures
+    said=$(said_after "$1")
+    times=$(grep -cE "(^|[^0-9])$2([^0-9]|\$)" <<<"$said" || true)
+    ((times == 1)) || fail "$4: $2 was said $times times"
+    if grep -qE "(^|[^0-9])$3([^0-9]|\$)" <<<"$said"; then fail "$4: read cut short to $3"; fi
+    ((failures == before)) || sed 's/^/  | /' <<<"$said" >&2
+}
+
+# Exactly COUNT utterances after line N hold TEXT.
+expect_said_times() { # N COUNT TEXT
+    local times
+    times=$(said_after "$1" | grep -cF -- "$3" || true)
+    ((times == $2)) || fail "Orca said \"$3\" $times times, expected $2"
+}
+
+play=$(mktemp -d "$DESKTOP_TMP/play.XXXX")
+chmod 755 "$play"
+
+echo "== the stake box: its prompt, its text whole, Ctrl+Right at its end"
+start=$(log_lines)
+start_game "$play" 0 20
+dialog=$(desktop_wait_window "$stake_title")
+wait_said "$start" "$prompt" || fail "the stake dialog's prompt was not said"
+wait_quiet
+expect_read_whole "$start" 100 10 "the stake box as the dialog opens"
+# Back into the box from the OK button: the box is named by its prompt.
+mark=$(log_lines)
+desktop_key "$dialog" Tab
+wait_said "$mark" OK || true
+mark=$(log_lines)
+desktop_key "$dialog" shift+Tab
+if wait_said "$mark" "$prompt"; then
+    wait_quiet
+else
+    fail "back in the stake box, its prompt was not said"
+fi
+expect_read_whole "$mark" 100 10 "the stake box, back from OK"
+# Home leaves the caret at the start; Ctrl+Right takes it word by word to the
+# end, where Orca asks for the word there.
+desktop_key "$dialog" Home ctrl+Right
+sleep 0.5
+expect_idle "after Ctrl+Right in the stake box"
+desktop_key "$dialog" BackSpace BackSpace BackSpace
+desktop_type "$dialog" "75"
+desktop_key "$dialog" Return
+win=$(desktop_wait_window "$main_title")
+desktop_screenshot "$win" "$shots/orca-start.png"
+
+echo "== four throws: each outcome said once, a repeated message too"
+mark=$(log_lines)
+desktop_key "$win" space
+wait_said "$mark" "Выпавшее число 560" || true
+desktop_key "$win" space
+wait_said "$mark" "Выпавшее число 444" || true
+desktop_key "$win" space
+wait_said "$mark" "Выпавшее число 793" || true
+desktop_key "$win" space
+wait_said "$mark" "Выпавшее число 129" || true
+wait_quiet
+expect_said_times "$mark" 1 "Ты ничего не выйграл! Выпавшее число 560, Ваши монеты 14"
+expect_said_times "$mark" 1 "Ты выйграл 10 монет! Выпавшее число 444, Ваши монеты 23"
+expect_said_times "$mark" 1 "Ты ничего не выйграл! Выпавшее число 793, Ваши монеты 22"
+expect_said_times "$mark" 1 "Ты ничего не выйграл! Выпавшее число 129, Ваши монеты 21"
+expect_said_times "$mark" 4 "Выпавшее число"
+
+echo "== the reel and the coins, read whole when they get the focus"
+mark=$(log_lines)
+desktop_key "$win" Tab
+wait_said "$mark" "129" || true
+wait_quiet
+expect_read_whole "$mark" 129 12 "the reel"
+mark=$(log_lines)
+desktop_key "$win" Tab
+wait_said "$mark" "Ваши монеты" || true
+wait_quiet
+expect_read_whole "$mark" 21 2 "the coins"
+# Ctrl+Right in the coins: the game goes on answering.
+desktop_key "$win" Home ctrl+Right
+sleep 0.5
+expect_idle "after Ctrl+Right in the coins"
+desktop_key "$win" Tab Tab Tab space # to "Выход" over both columns
+desktop_wait_exit "$pid"
+[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+
+echo "== the last coin"
+start_game "$play" 0 20
+dialog=$(desktop_wait_window "$stake_title")
+desktop_type "$dialog" "5"
+desktop_key "$dialog" Return
+win=$(desktop_wait_window "$main_title")
+wait_quiet
+mark=$(log_lines)
+desktop_key "$win" space
+wait_said "$mark" "Выпавшее число 560" || true
+wait_quiet
+expect_said_times "$mark" 1 \
+    "У вас нет монет! Выпавшее число 560, Ваши монеты 0 Кнопка Кинуть недоступна."
+expect_said_times "$mark" 1 "Выпавшее число"
+desktop_key "$win" Tab Tab Tab Tab Tab space
+desktop_wait_exit "$pid"
+
+echo "== a first run: the error box"
+fresh=$(mktemp -d "$DESKTOP_TMP/fresh.XXXX")
+chmod 755 "$fresh"
+mark=$(log_lines)
+start_game "$fresh"
+box=$(desktop_wait_window "$(basename "$game" | sed 's/\..*//')")
+wait_said "$mark" "File not found." || fail "the error box's message was not said"
+wait_said "$mark" "OK" || fail "the error box's button was not said"
+desktop_key "$box" Return
+win=$(desktop_wait_window "$main_title")
+desktop_key "$win" alt+F4
+desktop_wait_exit "$pid"
+
+cp "$speech" "$shots/orca-debug.log"
+echo "Orca said, in full (its debug log: $shots/orca-debug.log):"
+said_after 0 | grep -v "^$" | sed 's/^/  | /'
+checks_end "all screen reader checks passed"

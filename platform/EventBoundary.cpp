@@ -28,6 +28,22 @@ void ShowModalErrorBox(const QString& title, const QString& text) {
     box.exec();
 }
 
+// The text as the box shows it: a long one keeps its start and its end, with
+// "…" for its middle, so that laying it out takes no longer than for a short
+// one. A character outside the Basic Multilingual Plane is never cut in two.
+QString ShownText(const QString& text) {
+    constexpr qsizetype Ends = ErrorBoxTextEnds;
+    if (text.size() <= 2 * Ends + 1)
+        return text;
+    qsizetype head = Ends;
+    if (text[head - 1].isHighSurrogate())
+        --head;
+    qsizetype tail = text.size() - Ends;
+    if (text[tail].isLowSurrogate())
+        ++tail;
+    return text.left(head) + QChar(0x2026) + text.mid(tail);
+}
+
 } // namespace
 
 std::string ErrorBoxText(const std::string& message) {
@@ -39,7 +55,7 @@ std::string ErrorBoxText(const std::string& message) {
 void ShowErrorBox(std::string_view message) noexcept {
     try {
         const QString title = QCoreApplication::applicationName();
-        const QString text = DecodeMessage(ErrorBoxText(std::string(message)));
+        const QString text = ShownText(DecodeMessage(ErrorBoxText(std::string(message))));
         if (const ErrorBoxHook hook = CurrentHook())
             hook(title, text);
         else

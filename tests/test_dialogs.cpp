@@ -230,6 +230,13 @@ TEST(ErrorBox, ShowsMarkupAndOddBytesAsTheyAre) {
     EXPECT_EQ(bytes.text, U("'за' is not a valid integer value.")); // Windows-1251
 }
 
+// A text too long to lay out at once shows its two ends, in the box itself
+// as in a hook (the cases of the cut are CapturedBoxes.ALongTextShowsItsEnds).
+TEST(ErrorBox, ShowsALongTextByItsEnds) {
+    const ShownBox box = ShowAndDismiss([] { ShowErrorBox(std::string(1048576, 'x') + "."); });
+    EXPECT_EQ(box.text, QString(500, u'x') + QChar(0x2026) + QString(499, u'x') + u'.');
+}
+
 TEST(ErrorBox, EscapeDismissesIt) {
     bool closed = false;
     WhenModal([&closed](QWidget* box) {
@@ -313,6 +320,36 @@ TEST_F(CapturedBoxes, NoFailureLeavesAHandlerCalledByTheEventLoop) {
     QCoreApplication::processEvents();
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(texts, std::vector<QString>{U("'' is not a valid integer value.")});
+}
+
+struct LongText {
+    const char* name;
+    std::string message; // UTF-8, ending in "." so that none is added
+    QString shown;
+};
+
+// More than 1001 characters: the first 500 and the last 500, with "…" for the
+// rest, never half a character outside the Basic Multilingual Plane.
+TEST_F(CapturedBoxes, ALongTextShowsItsEnds) {
+    const QString x500(500, u'x');
+    const QString ellipsis(QChar(0x2026));
+    const std::vector<LongText> cases = {
+        {"AtTheLimit", std::string(1000, 'x') + ".", QString(1000, u'x') + u'.'},
+        {"OneOver", std::string(1001, 'x') + ".", x500 + ellipsis + QString(499, u'x') + u'.'},
+        {"PairAtTheStartsCut", std::string(499, 'x') + "\U0001F600" + std::string(600, 'y') + ".",
+         QString(499, u'x') + ellipsis + QString(499, u'y') + u'.'},
+        {"PairAtTheEndsCut", std::string(600, 'x') + "\U0001F600" + std::string(498, 'y') + ".",
+         x500 + ellipsis + QString(498, u'y') + u'.'},
+        {"PairsKeptWhole", std::string(498, 'x') + "\U0001F600" + std::string(600, 'y') + ".",
+         QString(498, u'x') + U("\U0001F600") + ellipsis + QString(499, u'y') + u'.'},
+    };
+    for (const LongText& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.clear();
+        ShowErrorBox(c.message);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], c.shown);
+    }
 }
 
 // A form wired as the program's forms are: a creation handler that fails, and

@@ -399,6 +399,52 @@ TEST_F(GameTest, TakingsThatAreNotAnIntegerMakeEveryThrowFail) {
     EXPECT_EQ(Contents("via.pb"), "20");
 }
 
+// Takings that are no integer text, as the box shows them: bytes that are not
+// UTF-8 as Windows-1251, the longest line by its two ends. The field and the
+// file keep every byte.
+struct NotANumber {
+    const char* name;
+    std::string file;
+    QString box;
+};
+
+void PrintTo(const NotANumber& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TakingsNotANumber : public GameTest, public testing::WithParamInterface<NotANumber> {};
+
+TEST_P(TakingsNotANumber, ShowInTheBoxAndKeepEveryByte) {
+    const NotANumber& c = GetParam();
+    Put("data.dm", c.file);
+    Put("via.pb", "20");
+    Tchis& w = Start();
+    ASSERT_EQ(boxes_, std::vector<QString>{c.box});
+    EXPECT_TRUE(FieldToBytes(w.Edit2->text()) == c.file) << "the takings field lost bytes";
+    w.Button1->click();
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1], c.box);
+    w.Button2->click();
+    EXPECT_EQ(boxes_.size(), 2u);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(Contents("data.dm") == c.file) << "the takings file lost bytes";
+    EXPECT_EQ(Contents("via.pb"), "20");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TakingsNotANumber,
+    testing::Values(
+        NotANumber{"Windows1251", "\xF1\xF2\xEE",
+                   QStringLiteral("'сто' is not a valid integer value.")},
+        NotANumber{"NotLatin1", "caf\xE9", QStringLiteral("'cafй' is not a valid integer value.")},
+        NotANumber{"LongestLine", std::string(FirstLineLimit, '7'),
+                   "'" + QString(499, u'7') + QChar(0x2026) + QString(469, u'7') +
+                       "' is not a valid integer value."},
+        NotANumber{"LongestLineInWindows1251", std::string(FirstLineLimit, '\xE0'),
+                   "'" + QString(499, QChar(0x0430)) + QChar(0x2026) + QString(469, QChar(0x0430)) +
+                       "' is not a valid integer value."}),
+    [](const testing::TestParamInfo<NotANumber>& info) { return std::string(info.param.name); });
+
 struct RoundTrip {
     const char* name;
     std::string dataFile, spreadFile;

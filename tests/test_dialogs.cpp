@@ -230,11 +230,11 @@ TEST(ErrorBox, ShowsMarkupAndOddBytesAsTheyAre) {
     EXPECT_EQ(bytes.text, U("'за' is not a valid integer value.")); // Windows-1251
 }
 
-// A text too long to lay out at once shows its two ends, in the box itself
-// as in a hook (the cases of the cut are CapturedBoxes.ALongTextShowsItsEnds).
-TEST(ErrorBox, ShowsALongTextByItsEnds) {
+// A word too long for the box shows its two ends, in the box itself as in a
+// hook (the cases are CapturedBoxes.ALongTextShowsItsEnds).
+TEST(ErrorBox, ShowsALongWordByItsEnds) {
     const ShownBox box = ShowAndDismiss([] { ShowErrorBox(std::string(1048576, 'x') + "."); });
-    EXPECT_EQ(box.text, QString(500, u'x') + QChar(0x2026) + QString(499, u'x') + u'.');
+    EXPECT_EQ(box.text, QString(30, u'x') + QChar(0x2026) + QString(29, u'x') + u'.');
 }
 
 TEST(ErrorBox, EscapeDismissesIt) {
@@ -328,20 +328,39 @@ struct LongText {
     QString shown;
 };
 
-// More than 1001 characters: the first 500 and the last 500, with "…" for the
-// rest, never half a character outside the Basic Multilingual Plane.
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// A word (no blanks) of more than 61 characters shows its first and its last
+// 30, with "…" for the rest; then a text of more than 501 characters its first
+// and last 250. Never half a character outside the Basic Multilingual Plane.
 TEST_F(CapturedBoxes, ALongTextShowsItsEnds) {
-    const QString x500(500, u'x');
     const QString ellipsis(QChar(0x2026));
+    const QString fifty = QString::fromStdString(Repeat("abcd ", 50));
+    const QString shortWord = QString(30, u'x') + ellipsis + QString(30, u'x') + u' ';
     const std::vector<LongText> cases = {
-        {"AtTheLimit", std::string(1000, 'x') + ".", QString(1000, u'x') + u'.'},
-        {"OneOver", std::string(1001, 'x') + ".", x500 + ellipsis + QString(499, u'x') + u'.'},
-        {"PairAtTheStartsCut", std::string(499, 'x') + "\U0001F600" + std::string(600, 'y') + ".",
-         QString(499, u'x') + ellipsis + QString(499, u'y') + u'.'},
-        {"PairAtTheEndsCut", std::string(600, 'x') + "\U0001F600" + std::string(498, 'y') + ".",
-         x500 + ellipsis + QString(498, u'y') + u'.'},
-        {"PairsKeptWhole", std::string(498, 'x') + "\U0001F600" + std::string(600, 'y') + ".",
-         QString(498, u'x') + U("\U0001F600") + ellipsis + QString(499, u'y') + u'.'},
+        {"WordAtTheLimit", std::string(60, 'x') + ".", QString(60, u'x') + u'.'},
+        {"WordOneOver", std::string(61, 'x') + ".",
+         QString(30, u'x') + ellipsis + QString(29, u'x') + u'.'},
+        {"WordsAmongOthers", "a " + std::string(100, 'x') + "\t" + std::string(100, 'y') + " b.",
+         "a " + QString(30, u'x') + ellipsis + QString(30, u'x') + u'\t' + QString(30, u'y') +
+             ellipsis + QString(30, u'y') + " b."},
+        {"PairAtTheWordsStart", std::string(29, 'x') + "\U0001F600" + std::string(40, 'y') + ".",
+         QString(29, u'x') + ellipsis + QString(29, u'y') + u'.'},
+        {"PairAtTheWordsEnd", std::string(40, 'x') + "\U0001F600" + std::string(28, 'y') + ".",
+         QString(30, u'x') + ellipsis + QString(28, u'y') + u'.'},
+        {"PairKeptWhole", std::string(28, 'x') + "\U0001F600" + std::string(40, 'y') + ".",
+         QString(28, u'x') + U("\U0001F600") + ellipsis + QString(29, u'y') + u'.'},
+        {"TextAtTheLimit", Repeat("abcd ", 100) + ".", fifty + fifty + u'.'},
+        {"TextOneOver", Repeat("abcd ", 100) + "end.",
+         fifty + ellipsis + u' ' + QString::fromStdString(Repeat("abcd ", 49)) + "end."},
+        // Each word first, to 61 characters and its blank, then the whole.
+        {"LongWordsInALongText", Repeat(std::string(1000, 'x') + " ", 1000) + ".",
+         shortWord.repeated(4) + "xx" + ellipsis + u' ' + shortWord.repeated(4) + u'.'},
     };
     for (const LongText& c : cases) {
         SCOPED_TRACE(c.name);

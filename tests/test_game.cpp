@@ -400,8 +400,8 @@ TEST_F(GameTest, TakingsThatAreNotAnIntegerMakeEveryThrowFail) {
 }
 
 // Takings that are no integer text, as the box shows them: bytes that are not
-// UTF-8 as Windows-1251, the longest line by its two ends. The field and the
-// file keep every byte.
+// UTF-8 as Windows-1251, the longest line by the two ends of its one word.
+// The field and the file keep every byte.
 struct NotANumber {
     const char* name;
     std::string file;
@@ -433,16 +433,16 @@ TEST_P(TakingsNotANumber, ShowInTheBoxAndKeepEveryByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TakingsNotANumber,
-    testing::Values(
-        NotANumber{"Windows1251", "\xF1\xF2\xEE",
-                   QStringLiteral("'сто' is not a valid integer value.")},
-        NotANumber{"NotLatin1", "caf\xE9", QStringLiteral("'cafй' is not a valid integer value.")},
-        NotANumber{"LongestLine", std::string(FirstLineLimit, '7'),
-                   "'" + QString(499, u'7') + QChar(0x2026) + QString(469, u'7') +
-                       "' is not a valid integer value."},
-        NotANumber{"LongestLineInWindows1251", std::string(FirstLineLimit, '\xE0'),
-                   "'" + QString(499, QChar(0x0430)) + QChar(0x2026) + QString(469, QChar(0x0430)) +
-                       "' is not a valid integer value."}),
+    testing::Values(NotANumber{"Windows1251", "\xF1\xF2\xEE",
+                               QStringLiteral("'сто' is not a valid integer value.")},
+                    NotANumber{"NotLatin1", "caf\xE9",
+                               QStringLiteral("'cafй' is not a valid integer value.")},
+                    NotANumber{"LongestLine", std::string(FirstLineLimit, '7'),
+                               "'" + QString(29, u'7') + QChar(0x2026) + QString(29, u'7') +
+                                   "' is not a valid integer value."},
+                    NotANumber{"LongestLineInWindows1251", std::string(FirstLineLimit, '\xE0'),
+                               "'" + QString(29, QChar(0x0430)) + QChar(0x2026) +
+                                   QString(29, QChar(0x0430)) + "' is not a valid integer value."}),
     [](const testing::TestParamInfo<NotANumber>& info) { return std::string(info.param.name); });
 
 struct RoundTrip {

@@ -947,6 +947,8 @@ TEST_F(StateFiles, AFileThatMayNotBeReadIsMergedIntoNeverWrittenOver) {
                          ErrorOf([] { WriteStateText(SpreadFileName, "19"); });
               }),
               Denied + ", " + Denied + ", no error");
+    for (const char* name : {DataFileName, SpreadFileName})
+        ASSERT_EQ(::chmod(name, 0644), 0) << name; // to read them here when not root
     EXPECT_EQ(Contents(DataFileName), "123");
     EXPECT_EQ(Contents(SpreadFileName), "19");
 }

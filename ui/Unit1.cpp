@@ -148,10 +148,12 @@ void Tchis::Button1Click() {
 //   to what the file holds now, creates a file that is missing, and leaves a
 //   file it cannot read, or one that holds no integer text when this run has
 //   nothing to add.
-// - The spread is written when start-up read its file, and created where no
-//   file stands. A file that start-up met but could not read is left as it
-//   is, with the box of what start-up met: writing this run's spread, which
-//   counted from the design text, would lose the machine's.
+// - The spread is written when start-up read its file. Otherwise this run's
+//   spread counted from the design text, and writing it would lose the
+//   machine's: a file that start-up met but could not read is left as it is,
+//   with the box of what start-up met; one it did not reach or did not find
+//   is created where no file stands, and left to the game that saved it
+//   since where one does.
 void Tchis::Button2Click() {
     const std::string takings = FieldToBytes(Edit2->text());
     WriteTakingsText(DataFileName, takingsBase_, takings);

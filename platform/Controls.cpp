@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <utility>
+
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
     setAutoFillBackground(true);
     setTextFormat(Qt::PlainText);
@@ -74,6 +76,16 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
 void TEdit::setText(const QString& text) {
     QLineEdit::setText(text);
     setCursorPosition(0);
+}
+
+void TEdit::setVisible(bool visible) {
+    if (!visible && !shownEchoMode_) {
+        shownEchoMode_ = echoMode();
+        setEchoMode(NoEcho);
+    } else if (visible && shownEchoMode_) {
+        setEchoMode(*std::exchange(shownEchoMode_, std::nullopt));
+    }
+    QLineEdit::setVisible(visible);
 }
 
 TButton::TButton(QWidget* parent) : QPushButton(parent) {}

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include <optional>
+
 // A caption painted on an opaque background of the palette's Window colour.
 // With autoSize on (the default) the label takes the size of its text while
 // keeping its top-left corner, whenever its text or font changes. Without an
@@ -84,6 +86,16 @@ public:
     // Hides QLineEdit::setText, so that every text set through a TEdit
     // shows from its start.
     void setText(const QString& text);
+
+    // A TEdit that is hidden lays out no text, as one that echoes nothing:
+    // a hidden field may hold a text of a megabyte, which QLineEdit would
+    // shape as a whole at every change of its text or font. It keeps the
+    // text all the same, and shows it again once it is shown.
+    void setVisible(bool visible) override;
+
+private:
+    // While hidden: the echo mode to show the text with again.
+    std::optional<EchoMode> shownEchoMode_;
 };
 
 // A push button that, disabled while it holds its window's focus, leaves the

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QString>
+#include <QStringView>
 
 #include <utility>
 
@@ -43,6 +45,48 @@ void ShowModalErrorBox(const QString& title, const QString& text) {
     box.exec();
 }
 
+// Appends the part, or when it has more than 2 * ends + 1 characters its
+// first and last `ends` with "…" between them, one fewer at an end that would
+// cut a character outside the Basic Multilingual Plane in two.
+void AppendShortened(QString& out, QStringView part, qsizetype ends) {
+    if (part.size() <= 2 * ends + 1) {
+        out += part;
+        return;
+    }
+    qsizetype head = ends;
+    if (part[head - 1].isHighSurrogate())
+        --head;
+    qsizetype tail = part.size() - ends;
+    if (part[tail].isLowSurrogate())
+        ++tail;
+    out += part.left(head);
+    out += QChar(0x2026);
+    out += part.mid(tail);
+}
+
+// The text as the box shows it: each word (a run without blanks, which the
+// box cannot break into lines) shortened to fit the box's width, then the
+// whole shortened, so that laying it out takes no longer than for a short
+// text.
+QString ShownText(const QString& text) {
+    QString words;
+    for (qsizetype start = 0; start < text.size();) {
+        const bool blank = text[start].isSpace();
+        qsizetype end = start + 1;
+        while (end < text.size() && text[end].isSpace() == blank)
+            ++end;
+        const QStringView run = QStringView(text).mid(start, end - start);
+        if (blank)
+            words += run;
+        else
+            AppendShortened(words, run, ErrorBoxWordEnds);
+        start = end;
+    }
+    QString shown;
+    AppendShortened(shown, words, ErrorBoxTextEnds);
+    return shown;
+}
+
 } // namespace
 
 std::string ErrorBoxText(const std::string& message) {
@@ -54,7 +98,7 @@ std::string ErrorBoxText(const std::string& message) {
 void ShowErrorBox(std::string_view message) noexcept {
     try {
         const QString title = QCoreApplication::applicationName();
-        const QString text = DecodeMessage(ErrorBoxText(std::string(message)));
+        const QString text = ShownText(DecodeMessage(ErrorBoxText(std::string(message))));
         if (const ErrorBoxHook hook = CurrentHook())
             hook(title, text);
         else

@@ -21,6 +21,8 @@ QString Utf8ToQString(std::string_view text);
 std::string QStringToUtf8(const QString& text);
 
 // A failure message as the error box shows it: decoded as UTF-8 when the
-// bytes are valid UTF-8, otherwise byte for byte as Latin-1, so that a message
-// quoting arbitrary bytes (a line of a file) still shows every byte.
+// bytes are valid UTF-8, otherwise byte for byte as Windows-1251, the code
+// page of the game's first versions, so that a state file they wrote reads as
+// they showed it, and a message quoting any bytes (a line of a file) still
+// shows one character for every byte.
 QString DecodeMessage(std::string_view message);

@@ -103,14 +103,18 @@ inline constexpr int LockWaitMilliseconds = 2000;
 std::string ReadFirstLine(const std::string& path);
 
 // What a replacement writes, given the first line of the file that stands
-// there once the replacement holds the folder's lock: nothing when there is no
-// file or its first line cannot be read (ReadFirstLine's limits apply).
+// there once the replacement holds the folder's lock (nullopt when no file
+// stands where the name leads: none, or a link that leads nowhere). Nullopt
+// leaves the file as it is: nothing is written.
 using ContentsFromCurrentLine =
-    std::function<std::string(const std::optional<std::string>& currentLine)>;
+    std::function<std::optional<std::string>(const std::optional<std::string>& currentLine)>;
 
 // Replaces the file's contents with the bytes that `contents` gives for its
 // current first line: atomically, by a new file, wherever a new file can be
-// what the old one is (below). The file is the one the name leads to:
+// what the old one is (below). A file whose first line cannot be read (one
+// this process may write but not read, a first line longer than
+// FirstLineLimit, a read that fails) is not replaced: that gives the read's
+// code, and `contents` is not called. The file is the one the name leads to:
 // through links, the link's target is replaced in its own folder and the links
 // stay as they are. A hard link to the old file keeps the old contents.
 // - The folder that holds the file is locked (flock on the folder itself)
@@ -157,7 +161,9 @@ using ContentsFromCurrentLine =
 void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents,
                          const std::function<void()>& replaced = nullptr);
 
-// Replaces the file's contents with exactly the given bytes, as above.
+// Replaces the file's contents with exactly the given bytes, as above, but
+// without reading the old file: one that may be written but not read is
+// replaced too.
 void ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 // Whether anything (a file, a folder, a link) stands at the path. When the

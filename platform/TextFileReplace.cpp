@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,8 +19,12 @@
 
 using namespace textfile;
 
-void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents,
-                         const std::function<void()>& replaced) {
+namespace {
+
+// Replaces the file with what `contents` gives for its first line, or, when
+// `contents` is null, with `fixed` without reading the file.
+void Replace(const std::string& path, const ContentsFromCurrentLine* contents,
+             std::string_view fixed, const std::function<void()>& replaced) {
     const LockDeadline deadline;
     Place place = Resolve(path);
 
@@ -51,14 +57,13 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
     // read-only file or a folder of that name, which a rename alone would not.
     // Its lock keeps other writers (and readers) out until the new file is in.
     UniqueFd old;
-    bool oldReadable = false;
     if (place.Exists) {
         CheckRegular(place.Info);
         if ((place.Info.st_mode & 0222) == 0)
             RaiseInOutError(InOutCode::AccessDenied);
         old = OpenRegular(place, O_RDWR);
-        oldReadable = old.IsOpen();
-        if (!oldReadable && errno == EACCES)
+        // Only a replacement that needs no line writes a file it may not read.
+        if (!old.IsOpen() && errno == EACCES && contents == nullptr)
             old = OpenRegular(place, O_WRONLY);
         if (!old.IsOpen()) {
             if (errno != ENOENT)
@@ -71,15 +76,16 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
         }
     }
 
-    std::optional<std::string> currentLine;
-    if (oldReadable) {
-        try {
+    std::string bytes(fixed);
+    if (contents != nullptr) {
+        std::optional<std::string> currentLine;
+        if (old.IsOpen())
             currentLine = ReadLineFrom(old.Get(), place.Info.st_size);
-        } catch (const EInOutError&) {
-            currentLine.reset();
-        }
+        std::optional<std::string> wanted = (*contents)(currentLine);
+        if (!wanted)
+            return;
+        bytes = std::move(*wanted);
     }
-    const std::string bytes = contents(currentLine);
 
     if (folderReadable)
         RemoveLeftovers(dir, place.Name);
@@ -120,7 +126,13 @@ void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine&
         RaiseErrno(errno);
 }
 
+} // namespace
+
+void ReplaceFileContents(const std::string& path, const ContentsFromCurrentLine& contents,
+                         const std::function<void()>& replaced) {
+    Replace(path, &contents, {}, replaced);
+}
+
 void ReplaceFileContents(const std::string& path, std::string_view bytes) {
-    ReplaceFileContents(path,
-                        [bytes](const std::optional<std::string>&) { return std::string(bytes); });
+    Replace(path, nullptr, bytes, nullptr);
 }

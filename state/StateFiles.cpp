@@ -11,11 +11,28 @@
 
 namespace {
 
+bool IsIntegerText(std::string_view text) {
+    try {
+        StrToInt(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
 // The takings to write over `current`: this run's takings since `base` added
-// to what the file holds now.
-std::string MergedTakings(const std::optional<std::string>& current, std::string_view base,
-                          std::string_view text) {
-    if (!current || *current == base)
+// to what the file holds now; nullopt to leave the file as it is.
+std::optional<std::string> MergedTakings(const std::optional<std::string>& current,
+                                         std::string_view base, std::string_view text) {
+    if (!current)
+        return std::string(text);
+    if (text == base) {
+        // Nothing to add: only what was read goes back, as it was read.
+        if (*current == base && IsIntegerText(base))
+            return std::string(text);
+        return std::nullopt;
+    }
+    if (*current == base)
         return std::string(text);
     std::int32_t now = 0;
     std::int32_t from = 0;
@@ -50,6 +67,12 @@ void WriteTakingsText(const std::string& name, std::string_view base, std::strin
             return MergedTakings(current, base, text);
         },
         written);
+}
+
+void CreateStateText(const std::string& name, std::string_view text) {
+    ReplaceFileContents(name, [text](const std::optional<std::string>& current) {
+        return current ? std::nullopt : std::optional<std::string>(text);
+    });
 }
 
 bool StateFileExists(const std::string& name) {

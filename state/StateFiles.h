@@ -28,20 +28,33 @@ void WriteStateText(const std::string& name, std::string_view text);
 
 // Writes the takings like WriteStateText, keeping what other games in the
 // same folder saved meanwhile. `base` is the takings text that `text` counts
-// on from: what this run read from the file, "0" when there was no file to
-// read, or the text this run last wrote there. Under the folder's lock, which
-// every game takes for its saves, the file is read again:
-// - missing, holding `base`, or holding no integer text: `text` is written,
-//   byte for byte;
+// on from: what this run read from the file, "0" when it read none, or the
+// text this run last wrote there. Under the folder's lock, which every game
+// takes for its saves, the file is read again:
+// - no file where the name leads (none, or a link that leads nowhere):
+//   `text` is written, byte for byte, creating it;
+// - a file whose first line cannot be read (see ReplaceFileContents): it is
+//   left as it is, and that read's EInOutError is raised;
+// - `text` is `base`, so this run has nothing to add: the file is written
+//   only when it still holds `base` and that is an integer text (`text` goes
+//   back as it was read); otherwise it is left as it is;
+// - holding `base`: `text` is written, byte for byte;
 // - holding another integer text: another game has saved since. What is
 //   written is IntToStr(its value + (text - base)), in 32-bit wrapping
 //   arithmetic, unless `text` or `base` is no integer text; then `text` is
-//   written as it is.
+//   written as it is;
+// - holding no integer text: `text` is written as it is.
 // `written`, when given, is called as soon as the file holds what was
 // written, before anything that may still fail (the flush of the folder), so
 // that the caller moves its base then, whether or not this raises.
 void WriteTakingsText(const std::string& name, std::string_view base, std::string_view text,
                       const std::function<void()>& written = nullptr);
+
+// Writes the text like WriteStateText where no file stands where the name
+// leads (none, or a link that leads nowhere, which is created through); a file
+// that stands there is left as it is, and one whose first line cannot be read
+// raises that read's EInOutError.
+void CreateStateText(const std::string& name, std::string_view text);
 
 // Whether anything stands under the name (a folder counts).
 bool StateFileExists(const std::string& name);

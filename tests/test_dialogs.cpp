@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include <iconv.h>
+
 using namespace std::string_literals;
 
 namespace {
@@ -77,18 +79,45 @@ TEST(DecodeMessage, Utf8WhenValidOtherwiseByteForByte) {
         {"", QString()},
         {"'сто' is not a valid integer value", U("'сто' is not a valid integer value")},
         {"\xEF\xBB\xBFx", QString(QChar(0xFEFF)).append(u'x')}, // a leading BOM is kept
-        // Not UTF-8: every byte shows as the Latin-1 character of its value.
-        {"'\xFF' is not a valid integer value", U("'\xC3\xBF' is not a valid integer value")},
-        {"'\xF1\xF2\xEE' x", U("'\xC3\xB1\xC3\xB2\xC3\xAE' x")}, // "сто" in Windows-1251
-        {"\xD1", U("\xC3\x91")},                                 // a sequence cut off at the end
-        {"\xD1\x81\xD1", U("\xC3\x91\xC2\x81\xC3\x91")},         // valid start, cut-off end
-        {"\xC0\xAF", U("\xC3\x80\xC2\xAF")},                     // overlong "/"
-        {"\xED\xA0\x80", U("\xC3\xAD\xC2\xA0\xC2\x80")},         // an encoded surrogate
+        // Not UTF-8: every byte shows as its Windows-1251 character.
+        {"'\xFF' is not a valid integer value", U("'я' is not a valid integer value")},
+        {"'\xF1\xF2\xEE' x", U("'сто' x")},
+        {"\xD1", U("С")},                                   // a sequence cut off at the end
+        {"\xD1\x81\xD1", U("С\xD0\x83С")},                  // valid start, cut-off end: СЃС
+        {"\xC0\xAF", U("А\xD0\x87")},                       // overlong "/": АЇ
+        {"\xED\xA0\x80", U("н\xC2\xA0\xD0\x82")},           // an encoded surrogate: н, NBSP, Ђ
+        {"\x98\x88", QString(QChar(0x98)) + QChar(0x20AC)}, // 0x98 has no character of its own
         {"a\0b"s, QString(QChar(u'a')) + QChar(u'\0') + QChar(u'b')},
-        {"\xFF\0"s, QString(QChar(0xFF)) + QChar(u'\0')},
+        {"\xFF\0"s, QString(QChar(0x044F)) + QChar(u'\0')},
     };
     for (const Decoding& c : cases)
         EXPECT_EQ(DecodeMessage(c.bytes), c.shown) << testing::PrintToString(c.bytes);
+}
+
+// Every byte that is not ASCII decodes as the C library's Windows-1251
+// converter decodes it (0x98, which the code page leaves undefined and the
+// converter refuses, is U+0098 above).
+TEST(DecodeMessage, EveryHighByteAsWindows1251) {
+    iconv_t converter = ::iconv_open("UTF-16LE", "WINDOWS-1251");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        GTEST_SKIP() << "the C library has no Windows-1251 converter";
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        if (b == 0x98)
+            continue;
+        char in[1] = {static_cast<char>(b)};
+        char16_t out[2] = {};
+        char* inPtr = in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        ASSERT_NE(::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft),
+                  static_cast<std::size_t>(-1))
+            << "byte " << b;
+        ASSERT_EQ(outLeft, sizeof out - sizeof(char16_t)) << "byte " << b;
+        EXPECT_EQ(DecodeMessage(std::string(1, static_cast<char>(b))), QString(QChar(out[0])))
+            << "byte " << b;
+    }
+    ::iconv_close(converter);
 }
 
 // ---- The error box's text ------------------------------------------------
@@ -200,7 +229,14 @@ TEST(ErrorBox, ShowsMarkupAndOddBytesAsTheyAre) {
 
     const ShownBox bytes = ShowAndDismiss(
         [] { ShowException(EConvertError("'\xE7\xE0' is not a valid integer value")); });
-    EXPECT_EQ(bytes.text, U("'\xC3\xA7\xC3\xA0' is not a valid integer value."));
+    EXPECT_EQ(bytes.text, U("'за' is not a valid integer value.")); // Windows-1251
+}
+
+// A word too long for the box shows its two ends, in the box itself as in a
+// hook (the cases are CapturedBoxes.ALongTextShowsItsEnds).
+TEST(ErrorBox, ShowsALongWordByItsEnds) {
+    const ShownBox box = ShowAndDismiss([] { ShowErrorBox(std::string(1048576, 'x') + "."); });
+    EXPECT_EQ(box.text, QString(30, u'x') + QChar(0x2026) + QString(29, u'x') + u'.');
 }
 
 TEST(ErrorBox, EscapeDismissesIt) {
@@ -244,7 +280,7 @@ TEST_F(CapturedBoxes, HandleEventShowsEveryFailureAndKeepsWhatTheHandlerChanged)
          U("'abc' is not a valid integer value.")},
         {"EConvertError quoting bytes",
          [] { throw EConvertError("'\xFF' is not a valid integer value"); },
-         U("'\xC3\xBF' is not a valid integer value.")},
+         U("'я' is not a valid integer value.")},
         {"EInOutError", [] { throw EInOutError(2, "File not found"); }, U("File not found.")},
         {"Exception", [] { throw Exception("Stop."); }, U("Stop.")},
         {"std::bad_alloc", [] { throw std::bad_alloc(); }, U("std::bad_alloc.")},
@@ -286,6 +322,55 @@ TEST_F(CapturedBoxes, NoFailureLeavesAHandlerCalledByTheEventLoop) {
     QCoreApplication::processEvents();
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(texts, std::vector<QString>{U("'' is not a valid integer value.")});
+}
+
+struct LongText {
+    const char* name;
+    std::string message; // UTF-8, ending in "." so that none is added
+    QString shown;
+};
+
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// A word (no blanks) of more than 61 characters shows its first and its last
+// 30, with "…" for the rest; then a text of more than 501 characters its first
+// and last 250. Never half a character outside the Basic Multilingual Plane.
+TEST_F(CapturedBoxes, ALongTextShowsItsEnds) {
+    const QString ellipsis(QChar(0x2026));
+    const QString fifty = QString::fromStdString(Repeat("abcd ", 50));
+    const QString shortWord = QString(30, u'x') + ellipsis + QString(30, u'x') + u' ';
+    const std::vector<LongText> cases = {
+        {"WordAtTheLimit", std::string(60, 'x') + ".", QString(60, u'x') + u'.'},
+        {"WordOneOver", std::string(61, 'x') + ".",
+         QString(30, u'x') + ellipsis + QString(29, u'x') + u'.'},
+        {"WordsAmongOthers", "a " + std::string(100, 'x') + "\t" + std::string(100, 'y') + " b.",
+         "a " + QString(30, u'x') + ellipsis + QString(30, u'x') + u'\t' + QString(30, u'y') +
+             ellipsis + QString(30, u'y') + " b."},
+        {"PairAtTheWordsStart", std::string(29, 'x') + "\U0001F600" + std::string(40, 'y') + ".",
+         QString(29, u'x') + ellipsis + QString(29, u'y') + u'.'},
+        {"PairAtTheWordsEnd", std::string(40, 'x') + "\U0001F600" + std::string(28, 'y') + ".",
+         QString(30, u'x') + ellipsis + QString(28, u'y') + u'.'},
+        {"PairKeptWhole", std::string(28, 'x') + "\U0001F600" + std::string(40, 'y') + ".",
+         QString(28, u'x') + U("\U0001F600") + ellipsis + QString(29, u'y') + u'.'},
+        {"TextAtTheLimit", Repeat("abcd ", 100) + ".", fifty + fifty + u'.'},
+        {"TextOneOver", Repeat("abcd ", 100) + "end.",
+         fifty + ellipsis + u' ' + QString::fromStdString(Repeat("abcd ", 49)) + "end."},
+        // Each word first, to 61 characters and its blank, then the whole.
+        {"LongWordsInALongText", Repeat(std::string(1000, 'x') + " ", 1000) + ".",
+         shortWord.repeated(4) + "xx" + ellipsis + u' ' + shortWord.repeated(4) + u'.'},
+    };
+    for (const LongText& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.clear();
+        ShowErrorBox(c.message);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], c.shown);
+    }
 }
 
 // A form wired as the program's forms are: a creation handler that fails, and

@@ -399,6 +399,52 @@ TEST_F(GameTest, TakingsThatAreNotAnIntegerMakeEveryThrowFail) {
     EXPECT_EQ(Contents("via.pb"), "20");
 }
 
+// Takings that are no integer text, as the box shows them: bytes that are not
+// UTF-8 as Windows-1251, the longest line by the two ends of its one word.
+// The field and the file keep every byte.
+struct NotANumber {
+    const char* name;
+    std::string file;
+    QString box;
+};
+
+void PrintTo(const NotANumber& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TakingsNotANumber : public GameTest, public testing::WithParamInterface<NotANumber> {};
+
+TEST_P(TakingsNotANumber, ShowInTheBoxAndKeepEveryByte) {
+    const NotANumber& c = GetParam();
+    Put("data.dm", c.file);
+    Put("via.pb", "20");
+    Tchis& w = Start();
+    ASSERT_EQ(boxes_, std::vector<QString>{c.box});
+    EXPECT_TRUE(FieldToBytes(w.Edit2->text()) == c.file) << "the takings field lost bytes";
+    w.Button1->click();
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1], c.box);
+    w.Button2->click();
+    EXPECT_EQ(boxes_.size(), 2u);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(Contents("data.dm") == c.file) << "the takings file lost bytes";
+    EXPECT_EQ(Contents("via.pb"), "20");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TakingsNotANumber,
+    testing::Values(NotANumber{"Windows1251", "\xF1\xF2\xEE",
+                               QStringLiteral("'сто' is not a valid integer value.")},
+                    NotANumber{"NotLatin1", "caf\xE9",
+                               QStringLiteral("'cafй' is not a valid integer value.")},
+                    NotANumber{"LongestLine", std::string(FirstLineLimit, '7'),
+                               "'" + QString(29, u'7') + QChar(0x2026) + QString(29, u'7') +
+                                   "' is not a valid integer value."},
+                    NotANumber{"LongestLineInWindows1251", std::string(FirstLineLimit, '\xE0'),
+                               "'" + QString(29, QChar(0x0430)) + QChar(0x2026) +
+                                   QString(29, QChar(0x0430)) + "' is not a valid integer value."}),
+    [](const testing::TestParamInfo<NotANumber>& info) { return std::string(info.param.name); });
+
 struct RoundTrip {
     const char* name;
     std::string dataFile, spreadFile;
@@ -453,6 +499,9 @@ TEST_F(GameTest, FailedExitKeepsTheWindowOpenAndSucceedsOnTheNextPress) {
     EXPECT_FALSE(w.isVisible());
 }
 
+// A takings file that exit cannot read is not written over: the box says
+// why and the window stays open. Once it can, the run's takings are added to
+// what the file holds then, never the design text written over it.
 TEST_F(GameTest, ExitLeavesAStateFileThatStartUpCouldNotRead) {
     std::filesystem::create_directory("data.dm");
     Put("via.pb", "20");
@@ -460,10 +509,18 @@ TEST_F(GameTest, ExitLeavesAStateFileThatStartUpCouldNotRead) {
     ASSERT_EQ(boxes_, std::vector<QString>{"File access denied."});
     w.Button1->click();
     w.Button2->click();
-    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_, (std::vector<QString>{"File access denied.", "File access denied."}));
+    EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(std::filesystem::is_directory("data.dm"));
-    EXPECT_EQ(Contents("via.pb"), "20"); // never read, so never written over
+    EXPECT_EQ(Contents("via.pb"), "20");
+
+    std::filesystem::remove("data.dm");
+    Put("data.dm", "100");
+    w.Button2->click();
+    EXPECT_EQ(boxes_.size(), 2u);
     EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Contents("data.dm"), "101");
+    EXPECT_EQ(Contents("via.pb"), "20"); // never read, so never written over
 }
 
 TEST_F(GameTest, ExitCreatesTheSpreadFileWhenStartUpStoppedBeforeIt) {
@@ -475,6 +532,20 @@ TEST_F(GameTest, ExitCreatesTheSpreadFileWhenStartUpStoppedBeforeIt) {
     w.Button2->click();
     EXPECT_EQ(Contents("data.dm"), "5");
     EXPECT_EQ(Contents("via.pb"), "0");
+}
+
+// A spread file that start-up did not find but another game has saved since
+// holds that game's spread: exit leaves it, and nothing is amiss.
+TEST_F(GameTest, ASpreadFileAnotherGameSavedSinceStartUpIsLeft) {
+    Put("data.dm", "5");
+    Tchis& w = Start();
+    ASSERT_EQ(boxes_, std::vector<QString>{"File not found."});
+    Put("via.pb", "17");
+    w.Button2->click();
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Contents("data.dm"), "5");
+    EXPECT_EQ(Contents("via.pb"), "17");
 }
 
 TEST_F(GameTest, ClosingTheWindowWritesNothing) {
@@ -503,6 +574,7 @@ struct Unusable {
     const char* name;
     void (*make)();
     const char* box;
+    bool readAtExit; // whether the exit can read it: else it shows the box again
 };
 
 void PrintTo(const Unusable& c, std::ostream* os) {
@@ -530,15 +602,17 @@ void TakingsLinkedNowhere() {
 class UnusableTakings : public GameTest, public testing::WithParamInterface<Unusable> {};
 
 // Start-up shows the file's error at once and the game starts from the design
-// texts; exit leaves the file as it was.
+// texts. Exit leaves a file it cannot read as it was, shows the error again
+// and keeps the window open; a link that leads nowhere is created through.
 TEST_P(UnusableTakings, ShowTheirErrorAndAreLeftAsTheyAre) {
-    GetParam().make();
+    const Unusable& c = GetParam();
+    c.make();
     Put("via.pb", "20");
     const std::string before = EntryPicture("data.dm");
     ::alarm(30); // a start-up that waits for ever ends this test program
     Tchis& w = Start();
     ::alarm(0);
-    ASSERT_EQ(boxes_, std::vector<QString>{GetParam().box});
+    ASSERT_EQ(boxes_, std::vector<QString>{c.box});
     EXPECT_EQ(stakeAsked_, 0);
     EXPECT_EQ(Fields(), (std::vector<std::string>{"777", "0", "20", "0"}));
 
@@ -546,22 +620,31 @@ TEST_P(UnusableTakings, ShowTheirErrorAndAreLeftAsTheyAre) {
     ::alarm(30);
     w.Button2->click();
     ::alarm(0);
-    EXPECT_EQ(boxes_.size(), 1u);
-    EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(EntryPicture("data.dm"), before);
     EXPECT_EQ(Contents("via.pb"), "20");
-    EXPECT_FALSE(Exists("synced/gone"));
+    if (c.readAtExit) {
+        EXPECT_EQ(boxes_.size(), 1u);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(Contents("synced/gone"), "1");
+    } else {
+        EXPECT_EQ(boxes_, (std::vector<QString>{c.box, c.box}));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(Exists("synced/gone"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnusableTakings,
-    testing::Values(Unusable{"LineTooLong", OverlongTakings, "I/O error 223."},
-                    Unusable{"SparseTwoGigabytes", SparseTakings, "I/O error 223."},
-                    Unusable{"Fifo", FifoTakings, "File access denied."},
-                    Unusable{"LinkedToZeros", TakingsLinkedToZeros, "File access denied."},
-                    Unusable{"LinkedNowhere", TakingsLinkedNowhere, "File not found."}),
+    testing::Values(Unusable{"LineTooLong", OverlongTakings, "I/O error 223.", false},
+                    Unusable{"SparseTwoGigabytes", SparseTakings, "I/O error 223.", false},
+                    Unusable{"Fifo", FifoTakings, "File access denied.", false},
+                    Unusable{"LinkedToZeros", TakingsLinkedToZeros, "File access denied.", false},
+                    Unusable{"LinkedNowhere", TakingsLinkedNowhere, "File not found.", true}),
     [](const testing::TestParamInfo<Unusable>& info) { return std::string(info.param.name); });
 
+// A spread file that start-up could not read keeps the machine's spread: exit
+// saves the takings, leaves it, shows start-up's error again and keeps the
+// window open.
 TEST_F(GameTest, ASpreadFileThatIsNotAPlainFileIsLeftAlone) {
     Put("data.dm", "0");
     ASSERT_EQ(::mkfifo("via.pb", 0666), 0);
@@ -570,8 +653,10 @@ TEST_F(GameTest, ASpreadFileThatIsNotAPlainFileIsLeftAlone) {
     ASSERT_EQ(boxes_, std::vector<QString>{"File access denied."});
     LosingThrow(w);
     w.Button2->click();
+    w.Button2->click(); // the takings are not added twice
     ::alarm(0);
-    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_, (std::vector<QString>(3, "File access denied.")));
+    EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(Contents("data.dm"), "1");
     struct stat info {};
     ASSERT_EQ(::lstat("via.pb", &info), 0);

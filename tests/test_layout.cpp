@@ -367,6 +367,28 @@ TEST_F(Layout, HiddenFieldsKeepLongByteTexts) {
     }
 }
 
+// A hidden TEdit keeps its text without laying it out, and once shown it
+// shows the text as it would have in its own echo mode.
+TEST(HiddenEdit, ShowsItsTextOnceShown) {
+    for (const QLineEdit::EchoMode mode : {QLineEdit::Normal, QLineEdit::Password}) {
+        SCOPED_TRACE(mode);
+        QWidget window;
+        auto* edit = new TEdit(&window);
+        edit->setEchoMode(mode);
+        edit->hide();
+        edit->setText(QStringLiteral("abc"));
+        window.show();
+        EXPECT_EQ(edit->text(), QStringLiteral("abc"));
+        EXPECT_EQ(edit->displayText(), QString()); // nothing to lay out
+        edit->show();
+        QLineEdit reference;
+        reference.setEchoMode(mode);
+        reference.setText(QStringLiteral("abc"));
+        EXPECT_EQ(edit->echoMode(), mode);
+        EXPECT_EQ(edit->displayText(), reference.displayText());
+    }
+}
+
 TEST_F(Layout, TabCyclesThroughTheFocusableControlsFromButton1) {
     ShowActive();
     EXPECT_EQ(QApplication::focusWidget(), form.Button1);

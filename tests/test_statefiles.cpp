@@ -1050,7 +1050,8 @@ struct Merge {
     std::string label;
     std::optional<std::string> current; // the file when the save begins; nullopt: none
     std::string base, text;
-    std::string written;
+    std::string written;            // the file afterwards
+    std::string error = "no error"; // what the save raised
 };
 
 void PrintTo(const Merge& c, std::ostream* os) {
@@ -1063,8 +1064,9 @@ TEST_P(TakingsMerge, KeepsWhatAnotherGameSaved) {
     const Merge& c = GetParam();
     if (c.current)
         Put(DataFileName, *c.current);
-    WriteTakingsText(DataFileName, c.base, c.text);
-    EXPECT_EQ(Contents(DataFileName), c.written);
+    EXPECT_EQ(ErrorOf([&c] { WriteTakingsText(DataFileName, c.base, c.text); }), c.error);
+    EXPECT_TRUE(Contents(DataFileName) == c.written)
+        << "holds " << Contents(DataFileName).substr(0, 40) << "...";
     EXPECT_EQ(Snapshot().size(), 1u);
 }
 
@@ -1083,12 +1085,56 @@ INSTANTIATE_TEST_SUITE_P(
         Merge{"WrapsAtTheTop", "2147483647", "0", "1", "-2147483648"},
         Merge{"WrapsAtTheBottom", "-2147483648", "5", "4", "2147483647"},
         Merge{"FarApartWrap", "2147483000", "-2147483000", "2147483000", "2147481704"},
-        // Nothing to add to, or nothing to add: the text as it is.
+        // Nothing to add to: the text as it is.
         Merge{"NowNotAnInteger", "abc", "0", "7", "7"},
-        Merge{"TextNotAnInteger", "10", "abc", "abc", "abc"},
         Merge{"BaseNotAnInteger", "10", "abc", "5", "5"}, Merge{"NowEmpty", "", "0", "7", "7"},
-        Merge{"NowOverlong", std::string(FirstLineLimit + 1, '1'), "0", "7", "7"}),
+        // Nothing to add: what was read goes back as it was read, and only
+        // then; anything else is left as it is, its other lines too.
+        Merge{"AsReadWithItsLineBreakNothingToAdd", "5\r\nrest", "5", "5", "5"},
+        Merge{"NowNotAnIntegerNothingToAdd", "abc\nrest", "0", "0", "abc\nrest"},
+        Merge{"ReadNotAnIntegerNothingToAdd", "abc\nrest", "abc", "abc", "abc\nrest"},
+        Merge{"TextNotAnInteger", "10\nrest", "abc", "abc", "10\nrest"},
+        Merge{"AnotherGameSavedNothingToAdd", "$A\nrest", "5", "5", "$A\nrest"},
+        Merge{"LongestLineNothingToAdd", std::string(FirstLineLimit, '1') + "\nrest", "0", "0",
+              std::string(FirstLineLimit, '1') + "\nrest"},
+        // A first line that cannot be read is not written over.
+        Merge{"NowOverlong", std::string(FirstLineLimit + 1, '1'), "0", "7",
+              std::string(FirstLineLimit + 1, '1'), "223 I/O error 223"}),
     [](const testing::TestParamInfo<Merge>& info) { return info.param.label; });
+
+// A file the player may write but not read: the takings, which must be
+// read to be merged, leave it as it is with the read's code; a plain write
+// needs no line and replaces it.
+TEST_F(StateFiles, AFileThatMayNotBeReadIsMergedIntoNeverWrittenOver) {
+    Put(DataFileName, "123", 0222);
+    Put(SpreadFileName, "20", 0222);
+    EXPECT_EQ(InChild([] {
+                  if (std::string why = DropPrivileges(); !why.empty())
+                      return why;
+                  return ErrorOf([] { WriteTakingsText(DataFileName, "0", "7"); }) + ", " +
+                         ErrorOf([] { CreateStateText(SpreadFileName, "0"); }) + ", " +
+                         ErrorOf([] { WriteStateText(SpreadFileName, "19"); });
+              }),
+              Denied + ", " + Denied + ", no error");
+    for (const char* name : {DataFileName, SpreadFileName})
+        ASSERT_EQ(::chmod(name, 0644), 0) << name; // to read them here when not root
+    EXPECT_EQ(Contents(DataFileName), "123");
+    EXPECT_EQ(Contents(SpreadFileName), "19");
+}
+
+// Creating writes only where no file stands: none, or a link that leads
+// nowhere, which is created through in its target's folder.
+TEST_F(StateFiles, CreatingLeavesAFileThatStandsThere) {
+    ASSERT_EQ(::mkdir("elsewhere", 0777), 0);
+    ASSERT_EQ(::symlink("elsewhere/spread", SpreadFileName), 0);
+    CreateStateText(SpreadFileName, "0");
+    EXPECT_EQ(Contents("elsewhere/spread"), "0");
+    CreateStateText(SpreadFileName, "-3");
+    EXPECT_EQ(Contents("elsewhere/spread"), "0");
+    Put(DataFileName, std::string(FirstLineLimit + 1, '1'));
+    EXPECT_EQ(ErrorOf([] { CreateStateText(DataFileName, "0"); }), TooLong);
+    EXPECT_EQ(Contents(DataFileName).size(), FirstLineLimit + 1);
+}
 
 // Eight games that all read "0" at start-up and took one coin each, saving
 // at the same moment: the file ends with all eight coins.

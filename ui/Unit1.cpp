@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "Unit1.h"
 
+#include "Exceptions.h"
 #include "Fonts.h"
 #include "InputBox.h"
 #include "IntText.h"
@@ -10,6 +11,7 @@
 #include "StateFiles.h"
 #include "Tambrel.xpm"
 #include "TextConversion.h"
+#include "TextFile.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -182,15 +184,18 @@ Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
 void Tchis::FormCreate() {
     Edit1->setText("777");
 
-    // No takings file counts as takings "0" read, Edit2's design text.
-    if (!StateFileExists(DataFileName))
-        takingsBase_.emplace("0");
     const std::string takings = ReadStateText(DataFileName);
     Edit2->setText(BytesToField(takings));
     takingsBase_ = takings;
     Takings = StrToInt(takings);
 
-    const std::string spread = ReadStateText(SpreadFileName);
+    std::string spread;
+    try {
+        spread = ReadStateText(SpreadFileName);
+    } catch (const EInOutError& e) {
+        spreadReadError_ = e.ErrorCode; // for the exit; the box shows it now
+        throw;
+    }
     spreadFileRead_ = true;
     Spread = StrToInt(spread);
     Edit4->setText(BytesToField(IntToStr(Spread)));
@@ -223,17 +228,33 @@ void Tchis::Button1Click() {
 }
 
 // Exit: both fields to their files, then the window closes and the program
-// ends. The takings are added to what other games saved meanwhile. A failed
-// write leaves the window open; pressing again repeats all.
+// ends. A failed step shows its box and leaves the window open; pressing
+// again repeats all.
+// - The takings always go through the merge, which adds this run's takings
+//   to what the file holds now, creates a file that is missing, and leaves a
+//   file it cannot read, or one that holds no integer text when this run has
+//   nothing to add.
+// - The spread is written when start-up read its file. Otherwise this run's
+//   spread counted from the design text, and writing it would lose the
+//   machine's: a file that start-up met but could not read is left as it is,
+//   with the box of what start-up met; one it did not reach or did not find
+//   is created where no file stands, and left to the game that saved it
+//   since where one does.
 void Tchis::Button2Click() {
-    if (takingsBase_ || !StateFileExists(DataFileName)) {
-        const std::string takings = FieldToBytes(Edit2->text());
-        // The base moves as soon as the file holds the takings, even when
-        // the save still fails after that.
-        WriteTakingsText(DataFileName, takingsBase_.value_or("0"), takings,
-                         [this, &takings] { takingsBase_ = takings; });
-    }
-    if (spreadFileRead_ || !StateFileExists(SpreadFileName))
-        WriteStateText(SpreadFileName, FieldToBytes(Edit4->text()));
+    const std::string takings = FieldToBytes(Edit2->text());
+    // The base moves as soon as the file holds the takings, even when the
+    // save still fails after that.
+    WriteTakingsText(DataFileName, takingsBase_, takings,
+                     [this, &takings] { takingsBase_ = takings; });
+
+    const std::string spread = FieldToBytes(Edit4->text());
+    if (spreadFileRead_)
+        WriteStateText(SpreadFileName, spread);
+    else if (spreadReadError_ != 0 &&
+             spreadReadError_ != static_cast<int>(InOutCode::FileNotFound) &&
+             StateFileExists(SpreadFileName))
+        RaiseInOutError(spreadReadError_);
+    else
+        CreateStateText(SpreadFileName, spread);
     close();
 }

@@ -6,7 +6,6 @@
 #include "Forms.h"
 #include "ui_Unit1.h"
 
-#include <optional>
 #include <string>
 
 // The form chis. Its controls (Label1 ... Label4, Panel1, Memo1, Memo2,
@@ -29,15 +28,13 @@ public:
 private:
     // The takings text that Edit2 counts on from, for the exit to add this
     // run's takings to what other games saved meanwhile: what start-up read
-    // from "data.dm" once Edit2 holds it, "0" (the design text) when nothing
-    // stood there to read, and after a successful exit step the text it wrote.
-    // None when start-up could not read an existing file: exit then writes
-    // over a "data.dm" only where nothing stands, so that a file it could not
-    // read (locked, not permitted, a folder, too long) keeps the takings.
-    std::optional<std::string> takingsBase_;
-    // Whether start-up read "via.pb"; likewise, exit writes over an existing
-    // one only then.
+    // from "data.dm" once Edit2 holds it, else Edit2's design text "0"; once
+    // an exit has put its takings in the file, the text it wrote.
+    std::string takingsBase_ = "0";
+    // Whether start-up read "via.pb"; else the code of the failure it met
+    // reading it, or 0 when it stopped before.
     bool spreadFileRead_ = false;
+    int spreadReadError_ = 0;
 };
 
 // The main window, while the program runs.

@@ -72,6 +72,20 @@ flock -w 600 "$lock" || { echo "another screen reader test held its lock for 10 
 chmod 755 "$DESKTOP_TMP"
 home=$DESKTOP_TMP/reader
 mkdir -p "$home/run" "$home/settings" "$home/config" "$home/data" "$home/cache"
+# Orca refuses to start while `pgrep -u UID -x orca` finds another Orca of its
+# user, anywhere on the machine: the player's own, or this test's run in
+# another root or clone. This Orca has a home, a bus and a session of its own,
+# so only an Orca of this home counts.
+mkdir -p "$home/bin"
+cat >"$home/bin/pgrep" <<'SH'
+#!/bin/sh
+for pid in $(/usr/bin/pgrep "$@"); do
+    case $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) in
+    *"$HOME/settings"*) echo "$pid" ;;
+    esac
+done
+SH
+chmod 755 "$home/bin" "$home/bin/pgrep"
 chmod 700 "$home/run"
 speech=$home/orca.log
 # Orca loads this at start-up: no speech server, and each line of its debug
@@ -115,7 +129,7 @@ trap 'reader_cleanup; exit 143' TERM
 # files, Orca's log in $speech.
 as_reader dbus-run-session -- bash -c \
     'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
-     exec orca -u "$HOME/settings" --debug-file="$HOME/orca.log"' \
+     PATH="$HOME/bin:$PATH" exec orca -u "$HOME/settings" --debug-file="$HOME/orca.log"' \
     </dev/null >"$home/session.out" 2>&1 {lock}>&- &
 session_pid=$!
 

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The Tambrel developers
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs that are not installed yet.
-# Usage: scripts/deps.sh [build|play|test|package]...     (default: build)
+# Usage: scripts/deps.sh [build|play|test|package|release]...   (default: build)
 #   build    building the game alone (cmake -DBUILD_TESTING=OFF): CMake, a
 #            compiler and Qt's development files
 #   play     build, and the fonts the window shows its texts in
@@ -10,6 +10,7 @@
 #            (the sanitizer build's compiler, the desktop test tools)
 #   package  the Debian packaging tools, and the build dependencies that
 #            debian/control names
+#   release  what tests/release/run.sh makes another release's root with
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,7 @@ test=(
     desktop-file-utils appstream man-db
 )
 package=(dpkg-dev debhelper lintian desktop-file-utils appstream)
+release=(debootstrap debian-archive-keyring)
 
 packages=()
 build_deps=false
@@ -32,12 +34,13 @@ for mode in "${@:-build}"; do
     build) packages+=("${build[@]}") ;;
     play) packages+=("${play[@]}") ;;
     test) packages+=("${test[@]}") ;;
+    release) packages+=("${release[@]}") ;;
     package)
         packages+=("${package[@]}")
         build_deps=true
         ;;
     *)
-        echo "usage: scripts/deps.sh [build|play|test|package]..." >&2
+        echo "usage: scripts/deps.sh [build|play|test|package|release]..." >&2
         exit 2
         ;;
     esac

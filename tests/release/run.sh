@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
+# The README's test command on another Debian release, as a newcomer meets
+# it: a clean root of the release SUITE (default: trixie, Debian 13), made
+# with `debootstrap --variant=minbase` from the Debian archive that this
+# machine's apt sources name, with a fresh clone of this tree's HEAD in it;
+# there, as root, with no display and no standard input, `scripts/test.sh`.
+# Prints the time of each of its steps and what failed; exits with its status.
+#
+# The root runs in a mount namespace (and a PID namespace) of its own: the
+# root bound onto itself, so that the tests that mount a small disk can run,
+# with /proc, /sys, /dev with /dev/shm and /dev/pts, and a private /tmp and
+# /run. The mounts vanish with the namespace, every process left in it with
+# them. The root itself is removed afterwards (TAMBREL_KEEP_ROOT=1 keeps it).
+#
+# The base root is kept as a tarball in /var/cache/tambrel, with the packages
+# the suite downloaded, for later runs on this machine; a base older than a
+# week is made anew. Needs root and debootstrap (installed when missing).
+#
+# Usage: tests/release/run.sh [SUITE]
+set -euo pipefail
+suite=${1:-trixie}
+here=$(dirname "$(realpath "$0")")
+tree=$(realpath "$here/../..")
+cache=/var/cache/tambrel
+me="tests/release/run.sh"
+
+die() {
+    echo "$me: $*" >&2
+    exit 1
+}
+
+[[ $(id -u) -eq 0 ]] || die "needs root (debootstrap, mounts, chroot)"
+[[ $suite =~ ^[a-z]+$ ]] || die "not a Debian release name: $suite"
+"$tree/scripts/deps.sh" release || die "cannot install debootstrap"
+
+# ---- The Debian archive that this machine's apt sources name
+
+# Prints "URI SUITE" for each enabled deb source, one-line (sources.list,
+# *.list) and deb822 (*.sources) alike.
+apt_sources() {
+    local f
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f $f ]] || continue
+        sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" { print $2, $3 }'
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [[ -f $f ]] || continue
+        awk '
+            function flush() {
+                if (types ~ /(^| )deb( |$)/ && enabled != "no")
+                    for (i = 1; i <= nu; i++)
+                        for (j = 1; j <= ns; j++) print uris[i], suites[j]
+                types = ""; enabled = ""; nu = 0; ns = 0
+            }
+            /^[ \t]*#/ { next }
+            /^[ \t]*$/ { flush(); next }
+            {
+                key = tolower($1); sub(/:$/, "", key)
+                $1 = ""; sub(/^ +/, "")
+                if (key == "types") types = $0
+                else if (key == "enabled") enabled = tolower($0)
+                else if (key == "uris") nu = split($0, uris, " ")
+                else if (key == "suites") ns = split($0, suites, " ")
+            }
+            END { flush() }' "$f"
+    done
+}
+
+# The archive is the source of this machine's own release (its suite is the
+# machine's codename, or a name apt gives the same release); its security
+# archive, when named, the source of CODENAME-security.
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[[ -n $codename ]] || die "cannot tell this machine's Debian release (/etc/os-release)"
+sources=$(apt_sources)
+mirror=$(awk -v c="$codename" '$2 == c || $2 == "stable" { print $1; exit }' <<<"$sources")
+security=$(awk -v c="$codename-security" '$2 == c { print $1; exit }' <<<"$sources")
+[[ -n $mirror ]] ||
+    die "no Debian archive for '$codename' in this machine's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d/)"
+mirror=${mirror%/}
+security=${security%/}
+echo "== Debian $suite, from $mirror"
+
+# ---- The base root: debootstrap, or the cached tarball
+
+base=$cache/$suite-minbase.tar
+scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/tambrel-$suite.XXXXXX")
+root=$scratch/root
+mkdir -p "$root" "$cache"
+cleanup() {
+    local status=$?
+    if [[ ${TAMBREL_KEEP_ROOT:-} == 1 ]]; then
+        echo "the root stays in $root"
+    elif findmnt -rn -o TARGET | grep -q "^$scratch"; then
+        # Never the case, since the mounts were made in the namespace alone;
+        # never remove anything through a mount.
+        echo "$me: something is mounted under $scratch; left in place" >&2
+    else
+        rm -rf --one-file-system "$scratch"
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+
+start=$SECONDS
+if [[ -f $base && -n $(find "$base" -mtime -7) ]] && tar -C "$root" -xf "$base"; then
+    echo "the base root from $base ($((SECONDS - start)) s)"
+else
+    rm -rf --one-file-system "$root" && mkdir "$root"
+    # git, which a newcomer has cloned the tree with.
+    if ! debootstrap --variant=minbase --include=git "$suite" "$root" "$mirror" \
+        >"$scratch/debootstrap.log" 2>&1; then
+        tail -20 "$scratch/debootstrap.log" >&2
+        die "debootstrap of $suite from $mirror failed: cannot reach the archive, or it has no $suite"
+    fi
+    # Updates as a newcomer's sources name them, from the same archives.
+    {
+        echo "deb $mirror $suite main"
+        echo "deb $mirror $suite-updates main"
+        [[ -z $security ]] || echo "deb $security $suite-security main"
+    } >"$root/etc/apt/sources.list"
+    rm -rf "$root"/var/cache/apt/archives/*.deb "$root"/var/lib/apt/lists/*
+    tar -C "$root" -cf "$base.new.$$" . && mv "$base.new.$$" "$base"
+    echo "debootstrap --variant=minbase $suite ($((SECONDS - start)) s)"
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+
+# ---- The clone
+
+head=$(git -C "$tree" rev-parse HEAD) || die "$tree is not a git work tree: nothing to clone"
+git clone -q --no-hardlinks "$tree" "$root/root/tambrel"
+git -C "$root/root/tambrel" checkout -q --detach "$head"
+if [[ -n $(git -C "$tree" status --porcelain --untracked-files=no) ]]; then
+    echo "note: the clone has the commit $head alone, without this tree's uncommitted changes"
+fi
+echo "a clone of $head in /root/tambrel"
+
+# ---- The run, in mount and PID namespaces of their own
+
+archives=$cache/$suite-archives
+mkdir -p "$archives/partial"
+log=$scratch/test.log
+inside() {
+    set -euo pipefail
+    local r=$1 archives=$2
+    mount --make-rprivate /
+    mount --bind "$r" "$r"
+    mount -t proc proc "$r/proc"
+    mount -t sysfs -o ro sysfs "$r/sys"
+    mount -t tmpfs -o mode=0755,size=16m tmpfs "$r/dev"
+    local node
+    for node in null zero full random urandom tty; do
+        touch "$r/dev/$node"
+        mount --bind "/dev/$node" "$r/dev/$node"
+    done
+    ln -s /proc/self/fd "$r/dev/fd"
+    ln -s /proc/self/fd/0 "$r/dev/stdin"
+    ln -s /proc/self/fd/1 "$r/dev/stdout"
+    ln -s /proc/self/fd/2 "$r/dev/stderr"
+    mkdir "$r/dev/pts" "$r/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$r/dev/pts"
+    ln -s pts/ptmx "$r/dev/ptmx"
+    mount -t tmpfs -o mode=1777 tmpfs "$r/dev/shm"
+    mount -t tmpfs -o mode=1777 tmpfs "$r/tmp"
+    mount -t tmpfs -o mode=0755 tmpfs "$r/run"
+    mount --bind "$archives" "$r/var/cache/apt/archives"
+    exec chroot "$r" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        ${CI:+CI="$CI"} bash -c 'cd /root/tambrel && scripts/test.sh; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status'
+}
+
+# Each line of the run with the seconds since its start; the steps are the
+# test command's "== " lines.
+echo "== scripts/test.sh in the $suite root"
+start=$SECONDS
+status=0
+unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); inside \"\$@\"" inside \
+    "$root" "$archives" </dev/null 2>&1 |
+    while IFS= read -r line; do printf '%s\n' "$line"; printf '%d %s\n' $((SECONDS - start)) "$line" >>"$log"; done ||
+    status=$?
+# (the status of the pipeline is unshare's, through pipefail)
+total=$((SECONDS - start))
+
+echo "== $suite: the steps' times"
+awk -v total="$total" '
+    NR == 1 { name = "before the first step (installing the packages)"; at = 0 }
+    $2 == "==" {
+        printf "%5d s  %s\n", $1 - at, name
+        name = substr($0, index($0, "== ") + 3); at = $1
+    }
+    END { if (NR > 0) printf "%5d s  %s\n", total - at, name; printf "%5d s  in all\n", total }' "$log"
+if [[ $status -ne 0 ]]; then
+    echo "== $suite: FAILED (status $status)"
+    failed=$(sed -n 's/^[0-9]* //; /The following tests FAILED:/,/^Errors while running CTest/p' "$log")
+    if [[ -n $failed ]]; then
+        echo "$failed"
+    else
+        echo "scripts/test.sh stopped before its tests ended; its last lines:"
+        sed 's/^[0-9]* //' "$log" | tail -30
+    fi
+    exit 1
+fi
+echo "== $suite: scripts/test.sh passed in $total s"

@@ -19,7 +19,7 @@ play=("${build[@]}" fonts-urw-base35 fonts-dejavu-core)
 test=(
     "${play[@]}"
     qt6-base-private-dev libgtest-dev libbenchmark-dev libxcb1-dev pkg-config
-    clang-14 libclang-rt-14-dev clang-tidy-14
+    clang libclang-rt-dev clang-tidy llvm
     xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick util-linux
     weston qt6-wayland
     desktop-file-utils appstream man-db

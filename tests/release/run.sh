@@ -125,6 +125,9 @@ else
     echo "debootstrap --variant=minbase $suite ($((SECONDS - start)) s)"
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# A machine's own identity, which an installed system has from its first boot
+# on (D-Bus reads it) and a debootstrapped root lacks.
+[[ -s $root/etc/machine-id ]] || od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$root/etc/machine-id"
 
 # ---- The clone
 
@@ -138,8 +141,15 @@ echo "a clone of $head in /root/tambrel"
 
 # ---- The run, in mount and PID namespaces of their own
 
+# The packages downloaded by earlier runs, unless another run uses them now.
 archives=$cache/$suite-archives
 mkdir -p "$archives/partial"
+exec 9>"$archives.lock"
+if ! flock -n 9; then
+    echo "another run uses $archives: this one downloads its packages afresh"
+    archives=$scratch/archives
+    mkdir -p "$archives/partial"
+fi
 log=$scratch/test.log
 inside() {
     set -euo pipefail

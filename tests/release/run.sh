@@ -127,7 +127,8 @@ fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # A machine's own identity, which an installed system has from its first boot
 # on (D-Bus reads it) and a debootstrapped root lacks.
-[[ -s $root/etc/machine-id ]] || od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$root/etc/machine-id"
+[[ -s $root/etc/machine-id ]] ||
+    printf '%s\n' "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" >"$root/etc/machine-id"
 
 # ---- The clone
 

@@ -108,8 +108,12 @@ if [[ -f $base && -n $(find "$base" -mtime -7) ]] && tar -C "$root" -xf "$base";
     echo "the base root from $base ($((SECONDS - start)) s)"
 else
     rm -rf --one-file-system "$root" && mkdir "$root"
+    # A release newer than this debootstrap is made with its script for the
+    # development release, to which its scripts for Debian's releases link.
+    script=()
+    [[ -e /usr/share/debootstrap/scripts/$suite ]] || script=(/usr/share/debootstrap/scripts/sid)
     # git, which a newcomer has cloned the tree with.
-    if ! debootstrap --variant=minbase --include=git "$suite" "$root" "$mirror" \
+    if ! debootstrap --variant=minbase --include=git "$suite" "$root" "$mirror" "${script[@]}" \
         >"$scratch/debootstrap.log" 2>&1; then
         tail -20 "$scratch/debootstrap.log" >&2
         die "debootstrap of $suite from $mirror failed: cannot reach the archive, or it has no $suite"

@@ -112,17 +112,21 @@ else
     # development release, to which its scripts for Debian's releases link.
     script=()
     [[ -e /usr/share/debootstrap/scripts/$suite ]] || script=(/usr/share/debootstrap/scripts/sid)
-    # git, which a newcomer has cloned the tree with.
-    if ! debootstrap --variant=minbase --include=git "$suite" "$root" "$mirror" "${script[@]}" \
-        >"$scratch/debootstrap.log" 2>&1; then
+    # git, which a newcomer has cloned the tree with. In a mount namespace, so
+    # that what debootstrap mounts in the root goes, however it ends.
+    if ! unshare --mount --propagation private debootstrap --variant=minbase --include=git \
+        "$suite" "$root" "$mirror" "${script[@]}" >"$scratch/debootstrap.log" 2>&1; then
         tail -20 "$scratch/debootstrap.log" >&2
         die "debootstrap of $suite from $mirror failed: cannot reach the archive, or it has no $suite"
     fi
-    # Updates as a newcomer's sources name them, from the same archives.
+    # Updates as a newcomer's sources name them, from the same archives (the
+    # development release has none).
     {
         echo "deb $mirror $suite main"
-        echo "deb $mirror $suite-updates main"
-        [[ -z $security ]] || echo "deb $security $suite-security main"
+        if [[ $suite != sid && $suite != unstable ]]; then
+            echo "deb $mirror $suite-updates main"
+            [[ -z $security ]] || echo "deb $security $suite-security main"
+        fi
     } >"$root/etc/apt/sources.list"
     rm -rf "$root"/var/cache/apt/archives/*.deb "$root"/var/lib/apt/lists/*
     tar -C "$root" -cf "$base.new.$$" . && mv "$base.new.$$" "$base"
@@ -190,7 +194,7 @@ echo "== scripts/test.sh in the $suite root"
 start=$SECONDS
 status=0
 unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); inside \"\$@\"" inside \
-    "$root" "$archives" </dev/null 2>&1 |
+    "$root" "$archives" </dev/null 9>&- 2>&1 |
     while IFS= read -r line; do printf '%s\n' "$line"; printf '%d %s\n' $((SECONDS - start)) "$line" >>"$log"; done ||
     status=$?
 # (the status of the pipeline is unshare's, through pipefail)
@@ -210,7 +214,8 @@ if [[ $status -ne 0 ]]; then
     if [[ -n $failed ]]; then
         echo "$failed"
     else
-        echo "scripts/test.sh stopped before its tests ended; its last lines:"
+        step=$(awk '$2 == "==" { name = substr($0, index($0, "== ") + 3) } END { print name }' "$log")
+        echo "scripts/test.sh stopped in its step '${step:-before the first step}'; its last lines:"
         sed 's/^[0-9]* //' "$log" | tail -30
     fi
     exit 1

@@ -37,49 +37,16 @@ die() {
 
 # ---- The Debian archive that this machine's apt sources name
 
-# Prints "URI SUITE" for each enabled deb source, one-line (sources.list,
-# *.list) and deb822 (*.sources) alike.
-apt_sources() {
-    local f
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [[ -f $f ]] || continue
-        sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" { print $2, $3 }'
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [[ -f $f ]] || continue
-        awk '
-            function flush() {
-                if (types ~ /(^| )deb( |$)/ && enabled != "no")
-                    for (i = 1; i <= nu; i++)
-                        for (j = 1; j <= ns; j++) print uris[i], suites[j]
-                types = ""; enabled = ""; nu = 0; ns = 0
-            }
-            /^[ \t]*#/ { next }
-            /^[ \t]*$/ { flush(); next }
-            {
-                key = tolower($1); sub(/:$/, "", key)
-                $1 = ""; sub(/^ +/, "")
-                if (key == "types") types = $0
-                else if (key == "enabled") enabled = tolower($0)
-                else if (key == "uris") nu = split($0, uris, " ")
-                else if (key == "suites") ns = split($0, suites, " ")
-            }
-            END { flush() }' "$f"
-    done
-}
-
-# The archive is the source of this machine's own release (its suite is the
-# machine's codename, or a name apt gives the same release); its security
+# The archive is the source of this machine's own release; its security
 # archive, when named, the source of CODENAME-security.
+# shellcheck source=SCRIPTDIR/sources.sh
+source "$here/sources.sh"
+# shellcheck source=/dev/null
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [[ -n $codename ]] || die "cannot tell this machine's Debian release (/etc/os-release)"
-sources=$(apt_sources)
-mirror=$(awk -v c="$codename" '$2 == c || $2 == "stable" { print $1; exit }' <<<"$sources")
-security=$(awk -v c="$codename-security" '$2 == c { print $1; exit }' <<<"$sources")
-[[ -n $mirror ]] ||
+mirror=$(release_archive /etc "$codename") ||
     die "no Debian archive for '$codename' in this machine's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d/)"
-mirror=${mirror%/}
-security=${security%/}
+security=$(release_archive /etc "$codename" security) || security=""
 echo "== Debian $suite, from $mirror"
 
 # ---- The base root: debootstrap, or the cached tarball
@@ -184,6 +151,7 @@ inside() {
     mount -t tmpfs -o mode=1777 tmpfs "$r/tmp"
     mount -t tmpfs -o mode=0755 tmpfs "$r/run"
     mount --bind "$archives" "$r/var/cache/apt/archives"
+    # shellcheck disable=SC2016 # expanded in the root
     exec chroot "$r" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         ${CI:+CI="$CI"} bash -c 'cd /root/tambrel && scripts/test.sh; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status'
 }

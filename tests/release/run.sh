@@ -107,13 +107,16 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
 # ---- The clone
 
+# In a folder every user can enter, as on the machines CI runs on: the tests
+# that run the game as an unprivileged user reach the build there.
+clone=/srv/tambrel
 head=$(git -C "$tree" rev-parse HEAD) || die "$tree is not a git work tree: nothing to clone"
-git clone -q --no-hardlinks "$tree" "$root/root/tambrel"
-git -C "$root/root/tambrel" checkout -q --detach "$head"
+git clone -q --no-hardlinks "$tree" "$root$clone"
+git -C "$root$clone" checkout -q --detach "$head"
 if [[ -n $(git -C "$tree" status --porcelain --untracked-files=no) ]]; then
     echo "note: the clone has the commit $head alone, without this tree's uncommitted changes"
 fi
-echo "a clone of $head in /root/tambrel"
+echo "a clone of $head in $clone"
 
 # ---- The run, in mount and PID namespaces of their own
 
@@ -129,7 +132,7 @@ fi
 log=$scratch/test.log
 inside() {
     set -euo pipefail
-    local r=$1 archives=$2
+    local r=$1 archives=$2 clone=$3
     mount --make-rprivate /
     mount --bind "$r" "$r"
     mount -t proc proc "$r/proc"
@@ -153,7 +156,7 @@ inside() {
     mount --bind "$archives" "$r/var/cache/apt/archives"
     # shellcheck disable=SC2016 # expanded in the root
     exec chroot "$r" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        ${CI:+CI="$CI"} bash -c 'cd /root/tambrel && scripts/test.sh; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status'
+        ${CI:+CI="$CI"} bash -c 'cd "$1" && scripts/test.sh; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status' test "$clone"
 }
 
 # Each line of the run with the seconds since its start; the steps are the
@@ -162,7 +165,7 @@ echo "== scripts/test.sh in the $suite root"
 start=$SECONDS
 status=0
 unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); inside \"\$@\"" inside \
-    "$root" "$archives" </dev/null 9>&- 2>&1 |
+    "$root" "$archives" "$clone" </dev/null 9>&- 2>&1 |
     while IFS= read -r line; do printf '%s\n' "$line"; printf '%d %s\n' $((SECONDS - start)) "$line" >>"$log"; done ||
     status=$?
 # (the status of the pipeline is unshare's, through pipefail)
@@ -177,13 +180,13 @@ awk -v total="$total" '
     }
     END { if (NR > 0) printf "%5d s  %s\n", total - at, name; printf "%5d s  in all\n", total }' "$log"
 if [[ $status -ne 0 ]]; then
-    echo "== $suite: FAILED (status $status)"
+    step=$(awk '$2 == "==" { name = substr($0, index($0, "== ") + 3) } END { print name }' "$log")
+    echo "== $suite: FAILED (status $status), in the step '${step:-before the first step}'"
     failed=$(sed -n 's/^[0-9]* //; /The following tests FAILED:/,/^Errors while running CTest/p' "$log")
     if [[ -n $failed ]]; then
         echo "$failed"
     else
-        step=$(awk '$2 == "==" { name = substr($0, index($0, "== ") + 3) } END { print name }' "$log")
-        echo "scripts/test.sh stopped in its step '${step:-before the first step}'; its last lines:"
+        echo "its last lines:"
         sed 's/^[0-9]* //' "$log" | tail -30
     fi
     exit 1

@@ -160,7 +160,8 @@ inside() {
 }
 
 # Each line of the run with the seconds since its start; the steps are the
-# test command's "== " lines.
+# test command's "== " lines, but for those of the tests' output that CTest
+# shows (from "Test project" to "Total Test time").
 echo "== scripts/test.sh in the $suite root"
 start=$SECONDS
 status=0
@@ -174,13 +175,18 @@ total=$((SECONDS - start))
 echo "== $suite: the steps' times"
 awk -v total="$total" '
     NR == 1 { name = "before the first step (installing the packages)"; at = 0 }
-    $2 == "==" {
+    $2 == "Test" && $3 == "project" { ctest = 1 }
+    $2 == "Total" && $3 == "Test" { ctest = 0 }
+    $2 == "==" && !ctest {
         printf "%5d s  %s\n", $1 - at, name
         name = substr($0, index($0, "== ") + 3); at = $1
     }
     END { if (NR > 0) printf "%5d s  %s\n", total - at, name; printf "%5d s  in all\n", total }' "$log"
 if [[ $status -ne 0 ]]; then
-    step=$(awk '$2 == "==" { name = substr($0, index($0, "== ") + 3) } END { print name }' "$log")
+    step=$(awk '$2 == "Test" && $3 == "project" { ctest = 1 }
+        $2 == "Total" && $3 == "Test" { ctest = 0 }
+        $2 == "==" && !ctest { name = substr($0, index($0, "== ") + 3) }
+        END { print name }' "$log")
     echo "== $suite: FAILED (status $status), in the step '${step:-before the first step}'"
     failed=$(sed -n 's/^[0-9]* //; /The following tests FAILED:/,/^Errors while running CTest/p' "$log")
     if [[ -n $failed ]]; then

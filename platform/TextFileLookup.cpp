@@ -40,10 +40,10 @@ std::pair<std::string, std::string> Split(const std::string& path) {
     }
     if (name.empty() || name == "..") {
         folder = folder.empty() ? name : folder + "/" + name;
-        name = ".";
+        name = '.'; // a character, not a C string: GCC 12 warns of overlap (-Wrestrict)
     }
     if (folder.empty() && name == ".")
-        folder = ".";
+        folder = '.';
     return {folder, name};
 }
 

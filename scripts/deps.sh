@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The Tambrel developers
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs that are not installed yet.
-# Usage: scripts/deps.sh [build|play|test|package]...     (default: build)
+# Usage: scripts/deps.sh [build|play|test|package|release]...   (default: build)
 #   build    building the game alone (cmake -DBUILD_TESTING=OFF): CMake, a
 #            compiler, Qt's development files, and the fonts the window
 #            shows its texts in
@@ -12,6 +12,7 @@
 #            desktop theme and other font sets to try the window under)
 #   package  the Debian packaging tools, and the build dependencies that
 #            debian/control names
+#   release  what tests/release/run.sh makes another release's root with
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ play=("${build[@]}")
 test=(
     "${play[@]}"
     qt6-base-private-dev libgtest-dev libbenchmark-dev libxcb1-dev pkg-config
-    clang-14 libclang-rt-14-dev clang-tidy-14
+    clang libclang-rt-dev clang-tidy llvm
     xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick util-linux
     weston qt6-wayland
     desktop-file-utils appstream man-db
@@ -31,6 +32,7 @@ test=(
 package=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 # With test, where the release has it: the check of every file's licence.
 test_if_there=(reuse)
+release=(debootstrap debian-archive-keyring)
 
 packages=()
 if_there=()
@@ -43,12 +45,13 @@ for mode in "${@:-build}"; do
         packages+=("${test[@]}")
         if_there+=("${test_if_there[@]}")
         ;;
+    release) packages+=("${release[@]}") ;;
     package)
         packages+=("${package[@]}")
         build_deps=true
         ;;
     *)
-        echo "usage: scripts/deps.sh [build|play|test|package]..." >&2
+        echo "usage: scripts/deps.sh [build|play|test|package|release]..." >&2
         exit 2
         ;;
     esac

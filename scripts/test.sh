@@ -33,8 +33,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
 cmake --build build -j"$jobs"
 
-echo "== the game alone, without GoogleTest and Google Benchmark"
-cmake --no-warn-unused-cli -S . -B build-alone -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+echo "== the game alone (a plain Release build), without GoogleTest and Google Benchmark"
+cmake --no-warn-unused-cli -S . -B build-alone -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_COMPILER=g++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build build-alone -j"$jobs" >/dev/null
@@ -55,7 +55,7 @@ echo "lintian on the package and on its source, in full (build/package/lintian.t
 if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 
 echo "== sanitizer build"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 \
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     -DTAMBREL_SANITIZE=ON -DTAMBREL_FUZZ=ON -DTAMBREL_BENCH=OFF \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
@@ -66,13 +66,14 @@ echo "== naming rules (.clang-tidy) over the program's sources"
 tidy=$(mktemp)
 status=0
 printf '%s\n' Project1.cpp share/*.cpp platform/*.cpp rules/*.cpp state/*.cpp ui/*.cpp |
-    xargs -P"$jobs" -n1 clang-tidy-14 -p build-sanitize --quiet >"$tidy" 2>&1 || status=$?
+    xargs -P"$jobs" -n1 clang-tidy -p build-sanitize --quiet >"$tidy" 2>&1 || status=$?
 grep -vE '^[0-9]+ (warning|error)s? (and [0-9]+ errors? )?generated\.$' "$tidy" >&2 || true
 rm -f "$tidy"
-[[ $status == 0 ]] || { echo "the naming rules do not hold (clang-tidy-14 status $status)" >&2; exit 1; }
+[[ $status == 0 ]] || { echo "the naming rules do not hold (clang-tidy status $status)" >&2; exit 1; }
 
 echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"

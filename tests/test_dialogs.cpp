@@ -572,7 +572,10 @@ TEST(LightPalette, IsQtsOwnPaletteWithoutATheme) {
             const auto g = static_cast<QPalette::ColorGroup>(group);
             const auto r = static_cast<QPalette::ColorRole>(role);
             EXPECT_EQ(light.brush(g, r), qt.brush(g, r)) << "group " << group << " role " << role;
-            EXPECT_TRUE(light.isBrushSet(g, r)) << "group " << group << " role " << role;
+            // No colour stands for NoRole; Qt 6.8 keeps no brush set on it.
+            if (r != QPalette::NoRole) {
+                EXPECT_TRUE(light.isBrushSet(g, r)) << "group " << group << " role " << role;
+            }
         }
     EXPECT_EQ(light.color(QPalette::Button), QColor(0xef, 0xef, 0xef));
     EXPECT_EQ(light.color(QPalette::Window), QColor(0xef, 0xef, 0xef));
@@ -631,7 +634,6 @@ TEST(TEditText, SettingATextPutsTheCursorAtTheStart) {
 
 void Activate(QWidget& window) {
     window.activateWindow();
-    QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 

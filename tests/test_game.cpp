@@ -136,7 +136,7 @@ protected:
     // Makes the window the active one, so that focus changes in it take
     // effect as they do for a player.
     static void Activate(Tchis& w) {
-        QApplication::setActiveWindow(&w);
+        w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     }
 

@@ -195,7 +195,7 @@ protected:
 
     void ShowActive() {
         form.show();
-        QApplication::setActiveWindow(&form);
+        form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 };
@@ -699,6 +699,21 @@ bool Near(QColor a, QColor b, int tolerance = 24) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// Whether `c` is purple text's anti-aliased edge on teal: both have blue 128,
+// and red and green trade places along a blending curve (r/128)^y + (g/128)^y
+// = 1, whose exponent y is the text's gamma. Qt 6.4 blends linearly (y = 1:
+// r + g = 128), Qt 6.8 with a gamma of about 1.7; any from 1 to 2.4 is a
+// blend. A grey, black or white pixel of a border is not, whatever its blue.
+bool TealToPurple(QColor c) {
+    constexpr double Tolerance = 8.0 / 128;
+    if (std::abs(c.blue() - 128) > 4 || c.red() > 132 || c.green() > 132)
+        return false;
+    const auto curve = [c](double gamma) {
+        return std::pow(c.red() / 128.0, gamma) + std::pow(c.green() / 128.0, gamma);
+    };
+    return curve(1.0) >= 1 - Tolerance && curve(2.4) <= 1 + Tolerance;
+}
+
 // Counts the pixels in `box` (window pixels at the scale factor 1) that
 // satisfy `test`.
 int CountIn(const QImage& image, QRect box, const std::function<bool(QColor)>& test) {
@@ -808,14 +823,14 @@ void ExpectLayoutPixels(const QImage& image) {
     EXPECT_EQ(CountIn(image, {129, 26, 1, 48}, red), 0) << "a figure touches the reel's right edge";
     EXPECT_NE(At(image, 78, 24), Teal) << "the reel's border";
 
-    // White letters in the coin caption, purple figures in the coin count.
+    // White letters in the coin caption, purple figures in the coin count,
+    // and nowhere else.
     EXPECT_GT(CountIn(image, {32, 152, 145, 18}, is(White, 40)), 60 * Scale * Scale);
-    EXPECT_GT(CountIn(image, {88, 176, 33, 41}, is(Purple)), 80 * Scale * Scale);
+    const QRect coins(88, 176, 33, 41);
+    EXPECT_GT(CountIn(image, coins, is(Purple)), 80 * Scale * Scale);
+    EXPECT_EQ(CountIn(image, {0, 0, 305, 345}, is(Purple)), CountIn(image, coins, is(Purple)));
     // No border around the coin count: only teal, purple and their blends.
-    const auto tealToPurple = [](QColor c) {
-        return std::abs(c.blue() - 128) <= 4 && std::abs(c.red() + c.green() - 128) <= 8;
-    };
-    EXPECT_EQ(CountIn(image, {88, 176, 33, 41}, tealToPurple), 33 * 41 * Scale * Scale);
+    EXPECT_EQ(CountIn(image, coins, TealToPurple), coins.width() * coins.height() * Scale * Scale);
     // Black letters in the status line and the maker's mark.
     EXPECT_GT(CountIn(image, {48, 216, 81, 13}, is(Black, 60)), 30 * Scale * Scale);
     EXPECT_GT(CountIn(image, {264, 240, 30, 13}, is(Black, 60)), 15 * Scale * Scale);

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tambrel developers
+# SPDX-License-Identifier: MIT
+# The README's test command on another Debian release, as a newcomer meets
+# it: a clean root of the release SUITE (default: trixie, Debian 13), made
+# with `debootstrap --variant=minbase` from the Debian archive that this
+# machine's apt sources name, with a fresh clone of this tree's HEAD in it;
+# there, as root, with no display and no standard input, `scripts/test.sh`.
+# Prints the time of each of its steps and what failed; exits with its status.
+#
+# The root runs in a mount namespace (and a PID namespace) of its own: the
+# root bound onto itself, so that the tests that mount a small disk can run,
+# with /proc, /sys, /dev with /dev/shm and /dev/pts, and a private /tmp and
+# /run. The mounts vanish with the namespace, every process left in it with
+# them. The root itself is removed afterwards (TAMBREL_KEEP_ROOT=1 keeps it).
+#
+# The base root is kept as a tarball in /var/cache/tambrel, with the packages
+# the suite downloaded, for later runs on this machine; a base older than a
+# week is made anew. Needs root and debootstrap (installed when missing).
+#
+# Usage: tests/release/run.sh [SUITE]
+set -euo pipefail
+suite=${1:-trixie}
+here=$(dirname "$(realpath "$0")")
+tree=$(realpath "$here/../..")
+cache=/var/cache/tambrel
+me="tests/release/run.sh"
+
+die() {
+    echo "$me: $*" >&2
+    exit 1
+}
+
+[[ $(id -u) -eq 0 ]] || die "needs root (debootstrap, mounts, chroot)"
+[[ $suite =~ ^[a-z]+$ ]] || die "not a Debian release name: $suite"
+"$tree/scripts/deps.sh" release || die "cannot install debootstrap"
+
+# ---- The Debian archive that this machine's apt sources name
+
+# The archive is the source of this machine's own release; its security
+# archive, when named, the source of CODENAME-security.
+# shellcheck source=SCRIPTDIR/sources.sh
+source "$here/sources.sh"
+# shellcheck source=/dev/null
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[[ -n $codename ]] || die "cannot tell this machine's Debian release (/etc/os-release)"
+mirror=$(release_archive /etc "$codename") ||
+    die "no Debian archive for '$codename' in this machine's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d/)"
+security=$(release_archive /etc "$codename" security) || security=""
+echo "== Debian $suite, from $mirror"
+
+# ---- The base root: debootstrap, or the cached tarball
+
+base=$cache/$suite-minbase.tar
+scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/tambrel-$suite.XXXXXX")
+root=$scratch/root
+mkdir -p "$root" "$cache"
+cleanup() {
+    local status=$?
+    if [[ ${TAMBREL_KEEP_ROOT:-} == 1 ]]; then
+        echo "the root stays in $root"
+    elif findmnt -rn -o TARGET | grep -q "^$scratch"; then
+        # Never the case, since the mounts were made in the namespace alone;
+        # never remove anything through a mount.
+        echo "$me: something is mounted under $scratch; left in place" >&2
+    else
+        rm -rf --one-file-system "$scratch"
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+
+start=$SECONDS
+if [[ -f $base && -n $(find "$base" -mtime -7) ]] && tar -C "$root" -xf "$base"; then
+    echo "the base root from $base ($((SECONDS - start)) s)"
+else
+    rm -rf --one-file-system "$root" && mkdir "$root"
+    # A release newer than this debootstrap is made with its script for the
+    # development release, to which its scripts for Debian's releases link.
+    script=()
+    [[ -e /usr/share/debootstrap/scripts/$suite ]] || script=(/usr/share/debootstrap/scripts/sid)
+    # git, which a newcomer has cloned the tree with. In a mount namespace, so
+    # that what debootstrap mounts in the root goes, however it ends.
+    if ! unshare --mount --propagation private debootstrap --variant=minbase --include=git \
+        "$suite" "$root" "$mirror" "${script[@]}" >"$scratch/debootstrap.log" 2>&1; then
+        tail -20 "$scratch/debootstrap.log" >&2
+        die "debootstrap of $suite from $mirror failed: cannot reach the archive, or it has no $suite"
+    fi
+    # Updates as a newcomer's sources name them, from the same archives (the
+    # development release has none).
+    {
+        echo "deb $mirror $suite main"
+        if [[ $suite != sid && $suite != unstable ]]; then
+            echo "deb $mirror $suite-updates main"
+            [[ -z $security ]] || echo "deb $security $suite-security main"
+        fi
+    } >"$root/etc/apt/sources.list"
+    rm -rf "$root"/var/cache/apt/archives/*.deb "$root"/var/lib/apt/lists/*
+    tar -C "$root" -cf "$base.new.$$" . && mv "$base.new.$$" "$base"
+    echo "debootstrap --variant=minbase $suite ($((SECONDS - start)) s)"
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# A machine's own identity, which an installed system has from its first boot
+# on (D-Bus reads it) and a debootstrapped root lacks.
+[[ -s $root/etc/machine-id ]] ||
+    printf '%s\n' "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" >"$root/etc/machine-id"
+
+# ---- The clone
+
+# In a folder every user can enter, as on the machines CI runs on: the tests
+# that run the game as an unprivileged user reach the build there.
+clone=/srv/tambrel
+head=$(git -C "$tree" rev-parse HEAD) || die "$tree is not a git work tree: nothing to clone"
+git clone -q --no-hardlinks "$tree" "$root$clone"
+git -C "$root$clone" checkout -q --detach "$head"
+if [[ -n $(git -C "$tree" status --porcelain --untracked-files=no) ]]; then
+    echo "note: the clone has the commit $head alone, without this tree's uncommitted changes"
+fi
+echo "a clone of $head in $clone"
+
+# ---- The run, in mount and PID namespaces of their own
+
+# The packages downloaded by earlier runs, unless another run uses them now.
+archives=$cache/$suite-archives
+mkdir -p "$archives/partial"
+exec 9>"$archives.lock"
+if ! flock -n 9; then
+    echo "another run uses $archives: this one downloads its packages afresh"
+    archives=$scratch/archives
+    mkdir -p "$archives/partial"
+fi
+log=$scratch/test.log
+inside() {
+    set -euo pipefail
+    local r=$1 archives=$2 clone=$3
+    mount --make-rprivate /
+    mount --bind "$r" "$r"
+    mount -t proc proc "$r/proc"
+    mount -t sysfs -o ro sysfs "$r/sys"
+    mount -t tmpfs -o mode=0755,size=16m tmpfs "$r/dev"
+    local node
+    for node in null zero full random urandom tty; do
+        touch "$r/dev/$node"
+        mount --bind "/dev/$node" "$r/dev/$node"
+    done
+    ln -s /proc/self/fd "$r/dev/fd"
+    ln -s /proc/self/fd/0 "$r/dev/stdin"
+    ln -s /proc/self/fd/1 "$r/dev/stdout"
+    ln -s /proc/self/fd/2 "$r/dev/stderr"
+    mkdir "$r/dev/pts" "$r/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$r/dev/pts"
+    ln -s pts/ptmx "$r/dev/ptmx"
+    mount -t tmpfs -o mode=1777 tmpfs "$r/dev/shm"
+    mount -t tmpfs -o mode=1777 tmpfs "$r/tmp"
+    mount -t tmpfs -o mode=0755 tmpfs "$r/run"
+    mount --bind "$archives" "$r/var/cache/apt/archives"
+    # shellcheck disable=SC2016 # expanded in the root
+    exec chroot "$r" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        ${CI:+CI="$CI"} bash -c 'cd "$1" && scripts/test.sh; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status' test "$clone"
+}
+
+# Each line of the run with the seconds since its start; the steps are the
+# test command's "== " lines, but for those of the tests' output that CTest
+# shows (from "Test project" to "Total Test time").
+echo "== scripts/test.sh in the $suite root"
+start=$SECONDS
+status=0
+unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); inside \"\$@\"" inside \
+    "$root" "$archives" "$clone" </dev/null 9>&- 2>&1 |
+    while IFS= read -r line; do printf '%s\n' "$line"; printf '%d %s\n' $((SECONDS - start)) "$line" >>"$log"; done ||
+    status=$?
+# (the status of the pipeline is unshare's, through pipefail)
+total=$((SECONDS - start))
+
+echo "== $suite: the steps' times"
+awk -v total="$total" '
+    NR == 1 { name = "before the first step (installing the packages)"; at = 0 }
+    $2 == "Test" && $3 == "project" { ctest = 1 }
+    $2 == "Total" && $3 == "Test" { ctest = 0 }
+    $2 == "==" && !ctest {
+        printf "%5d s  %s\n", $1 - at, name
+        name = substr($0, index($0, "== ") + 3); at = $1
+    }
+    END { if (NR > 0) printf "%5d s  %s\n", total - at, name; printf "%5d s  in all\n", total }' "$log"
+if [[ $status -ne 0 ]]; then
+    step=$(awk '$2 == "Test" && $3 == "project" { ctest = 1 }
+        $2 == "Total" && $3 == "Test" { ctest = 0 }
+        $2 == "==" && !ctest { name = substr($0, index($0, "== ") + 3) }
+        END { print name }' "$log")
+    echo "== $suite: FAILED (status $status), in the step '${step:-before the first step}'"
+    failed=$(sed -n 's/^[0-9]* //; /The following tests FAILED:/,/^Errors while running CTest/p' "$log")
+    if [[ -n $failed ]]; then
+        echo "$failed"
+    else
+        echo "its last lines:"
+        sed 's/^[0-9]* //' "$log" | tail -30
+    fi
+    exit 1
+fi
+echo "== $suite: scripts/test.sh passed in $total s"

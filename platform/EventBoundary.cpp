@@ -41,6 +41,13 @@ void ShowModalErrorBox(const QString& title, const QString& text) {
     box.setTextFormat(Qt::PlainText);
     // The button's text is fixed, whatever translation is installed.
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Orca 48 finds no text of its own in a Qt 6.8 message box and says only
+    // the alert's name and description, so the message is its description
+    // too. Orca 43 with Qt 6.4 reads the box's text itself, and would say a
+    // description as well: there the box has none.
+    box.setAccessibleDescription(text);
+#endif
     PrepareDialog(box);
     box.exec();
 }

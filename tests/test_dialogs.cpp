@@ -184,6 +184,7 @@ TEST(ApplicationTitle, FileNameUpToItsFirstDotWithTheRestLowerCased) {
 struct ShownBox {
     QString windowTitle;
     QString text;
+    QString description; // what a screen reader is told besides the name
     Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
@@ -197,6 +198,7 @@ ShownBox ShowAndDismiss(const std::function<void()>& show) {
         ASSERT_NE(box, nullptr);
         seen.windowTitle = box->windowTitle();
         seen.text = box->text();
+        seen.description = box->accessibleDescription();
         seen.format = box->textFormat();
         seen.icon = box->icon();
         seen.modal = box->isModal();
@@ -237,6 +239,18 @@ TEST(ErrorBox, ShowsMarkupAndOddBytesAsTheyAre) {
 TEST(ErrorBox, ShowsALongWordByItsEnds) {
     const ShownBox box = ShowAndDismiss([] { ShowErrorBox(std::string(1048576, 'x') + "."); });
     EXPECT_EQ(box.text, QString(30, u'x') + QChar(0x2026) + QString(29, u'x') + u'.');
+}
+
+// Orca 48 reads an alert from its name and description alone under Qt 6.8;
+// Orca 43 reads the Qt 6.4 box's own text, and would say a description twice.
+TEST(ErrorBox, AScreenReaderIsToldTheMessageOnce) {
+    const ShownBox box = ShowAndDismiss([] { ShowErrorBox("File not found"); });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    EXPECT_EQ(box.description, box.text);
+#else
+    EXPECT_EQ(box.description, QString());
+#endif
+    EXPECT_EQ(box.text, QStringLiteral("File not found."));
 }
 
 TEST(ErrorBox, EscapeDismissesIt) {

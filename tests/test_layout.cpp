@@ -862,7 +862,11 @@ struct Geometry {
 
 // A dark desktop theme: GTK's own platform theme for Qt, as GNOME, Xfce and
 // Cinnamon load it, with GTK's dark Adwaita.
-const std::vector<std::string> DarkTheme = {"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark"};
+// GTK sets the program's locale from the environment when the theme loads,
+// so the environment has a UTF-8 locale, as a desktop session's has: in the
+// C locale Qt 6.8 then writes a Cyrillic title's WM_NAME as Latin-1 bytes.
+const std::vector<std::string> DarkTheme = {"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark",
+                                            "LC_ALL=C.UTF-8"};
 
 class RealWindow : public ::testing::Test {
 protected:

@@ -20,6 +20,8 @@
 //   dismissed <ms from Enter to the box unmapped> <ms from Enter to the window mapped>
 //   exited <ms from the space to the end of the program> <exit status>
 // and returns 0 when all three steps were seen.
+#include "XWatch.h"
+
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -32,32 +34,9 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace xwatch;
+
 namespace {
-
-double NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
-std::string Title(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netWmName, xcb_atom_t utf8) {
-    auto* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, netWmName, utf8, 0, 1024), nullptr);
-    if (reply == nullptr)
-        return {};
-    std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
-                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-    std::free(reply);
-    return title;
-}
 
 // Types the keys (xdotool's names) into the window that has the focus.
 void Keys(std::vector<const char*> keys) {
@@ -84,24 +63,13 @@ int main(int argc, char** argv) {
     const std::string boxTitle = argv[1];
     const std::string windowTitle = argv[2];
 
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "boxwatch: cannot open the display\n");
+    RootWatch watch;
+    if (!WatchRoot(watch, "boxwatch"))
         return 2;
-    }
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t netWmName = Atom(c, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
-    xcb_flush(c);
+    xcb_connection_t* c = watch.c;
 
     const double start = NowMs();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(argv[4], argv + 4);
-        _exit(127);
-    }
+    const pid_t child = StartProgram(argv + 4);
 
     xcb_window_t box = 0;
     xcb_window_t window = 0;
@@ -117,7 +85,7 @@ int main(int argc, char** argv) {
         const int type = event->response_type & 0x7f;
         if (type == XCB_MAP_NOTIFY) {
             const xcb_window_t mapped = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            const std::string title = Title(c, mapped, netWmName, utf8);
+            const std::string title = Title(watch, mapped);
             if (box == 0 && title == boxTitle) {
                 box = mapped;
                 std::printf("box %.1f\n", at - start);

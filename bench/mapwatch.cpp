@@ -12,6 +12,8 @@
 //   answer <ms since start>
 // is printed just before. Stops when a window titled --until (or, without it,
 // the --answer window) has mapped, then ends the program.
+#include "XWatch.h"
+
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -24,13 +26,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+using namespace xwatch;
 
-double NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+namespace {
 
 long PeakKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -39,32 +37,6 @@ long PeakKb(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0)
             return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
-std::string Title(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netWmName, xcb_atom_t utf8) {
-    for (const auto& [property, type] : {std::pair{netWmName, utf8},
-                                         std::pair{xcb_atom_t{XCB_ATOM_WM_NAME},
-                                                   xcb_atom_t{XCB_ATOM_STRING}}}) {
-        auto* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
-        if (reply) {
-            const int length = xcb_get_property_value_length(reply);
-            std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
-                              static_cast<std::size_t>(length));
-            std::free(reply);
-            if (!title.empty())
-                return title;
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -85,24 +57,13 @@ int main(int argc, char** argv) {
     if (untilTitle.empty())
         untilTitle = answerTitle;
 
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "mapwatch: cannot open the display\n");
+    RootWatch watch;
+    if (!WatchRoot(watch, "mapwatch"))
         return 2;
-    }
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t netWmName = Atom(c, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
-    xcb_flush(c);
+    xcb_connection_t* c = watch.c;
 
     const double start = NowMs();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(argv[i + 1], argv + i + 1);
-        _exit(127);
-    }
+    const pid_t child = StartProgram(argv + i + 1);
 
     int result = 1;
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
@@ -114,7 +75,7 @@ int main(int argc, char** argv) {
             continue;
         const double at = NowMs() - start;
         const long peak = PeakKb(child);
-        const std::string title = Title(c, window, netWmName, utf8);
+        const std::string title = Title(watch, window);
         if (title.empty())
             continue;
         std::printf("map %.1f %ld %s\n", at, peak, title.c_str());

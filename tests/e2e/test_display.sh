@@ -43,19 +43,28 @@ cases=(
     "DISPLAY=:$nowhere QT_QPA_PLATFORM=Wayland;Xcb XDG_RUNTIME_DIR=$runtime|:$nowhere"
 )
 
-for case in "${cases[@]}"; do
-    settings=${case%|*}
-    name=${case##*|}
-    echo "== ${settings:-no display named}"
+# Runs the game for at most SECONDS in a new folder of the starting files,
+# with no display in its environment but the SETTINGS (NAME=VALUE words);
+# sets $folder and $status, and leaves its output in $work/out and $work/err.
+run_game() { # SECONDS SETTING...
+    local seconds=$1
+    shift
     folder=$(mktemp -d "$work/game.XXXX")
     printf 0 >"$folder/data.dm"
     printf 20 >"$folder/via.pb"
     status=0
-    # shellcheck disable=SC2086 # the settings are words on purpose
     (cd "$folder" && ulimit -c 0 &&
         exec env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR \
-            -u QT_QPA_PLATFORM $settings timeout 20 "$game") \
+            -u QT_QPA_PLATFORM "$@" timeout "$seconds" "$game") \
         </dev/null >"$work/out" 2>"$work/err" || status=$?
+}
+
+for case in "${cases[@]}"; do
+    settings=${case%|*}
+    name=${case##*|}
+    echo "== ${settings:-no display named}"
+    # shellcheck disable=SC2086 # the settings are words on purpose
+    run_game 20 $settings
     ((status == 1)) || fail "ended with status $status, expected 1"
     expected="Tambrel: cannot open the display \"$name\""
     [[ $(cat "$work/err") == "$expected" && $(wc -l <"$work/err") == 1 ]] ||
@@ -72,14 +81,7 @@ done
 # ended) and never says it cannot open one.
 for platform in offscreen "offscreen;xcb" minimal; do
     echo "== QT_QPA_PLATFORM=$platform without a display"
-    folder=$(mktemp -d "$work/game.XXXX")
-    printf 0 >"$folder/data.dm"
-    printf 20 >"$folder/via.pb"
-    status=0
-    (cd "$folder" && ulimit -c 0 &&
-        exec env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR \
-            QT_QPA_PLATFORM="$platform" timeout 3 "$game") \
-        </dev/null >"$work/out" 2>"$work/err" || status=$?
+    run_game 3 QT_QPA_PLATFORM="$platform"
     ((status == 124)) || fail "ended by itself with status $status; it should have run until ended"
     ! grep -q "cannot open the display" "$work/err" ||
         fail "it said it cannot open the display: $(cat "$work/err")"

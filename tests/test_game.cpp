@@ -6,8 +6,8 @@
 // the error boxes collected.
 #include "ErrorBoxHook.h"
 #include "FileTestSupport.h"
-#include "GameTestSupport.h"
 #include "Forms.h"
+#include "GameTestSupport.h"
 #include "InputBox.h"
 #include "IntText.h"
 #include "QtTestSupport.h"
@@ -128,7 +128,7 @@ TEST_F(GameTest, OneLosingThrowFromTheStartingFiles) {
 struct StakeCase {
     const char* name;
     Answer answer;
-    std::int32_t coins;    // Coins after start-up
+    std::int32_t coins;         // Coins after start-up
     const char* coinField;      // Edit3 after start-up
     std::vector<QString> boxes; // the error boxes' texts
 };
@@ -158,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not an integer: Coins stays 0, the field keeps its design text,
                     // and the box quotes the answer as it was typed.
                     StakeCase{"Empty", {QString()}, 0, "20", {"'' is not a valid integer value."}},
-                    StakeCase{"Words", {QStringLiteral("сто")}, 0, "20",
+                    StakeCase{"Words",
+                              {QStringLiteral("сто")},
+                              0,
+                              "20",
                               {QStringLiteral("'сто' is not a valid integer value.")}}),
     [](const testing::TestParamInfo<StakeCase>& info) { return std::string(info.param.name); });
 
@@ -348,17 +351,17 @@ TEST_P(TakingsNotANumber, ShowInTheBoxAndKeepEveryByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TakingsNotANumber,
-    testing::Values(NotANumber{"Letters", "abc", QStringLiteral("'abc' is not a valid integer value.")},
-                    NotANumber{"Windows1251", "\xF1\xF2\xEE",
-                               QStringLiteral("'сто' is not a valid integer value.")},
-                    NotANumber{"NotLatin1", "caf\xE9",
-                               QStringLiteral("'cafй' is not a valid integer value.")},
-                    NotANumber{"LongestLine", std::string(FirstLineLimit, '7'),
-                               "'" + QString(29, u'7') + QChar(0x2026) + QString(29, u'7') +
-                                   "' is not a valid integer value."},
-                    NotANumber{"LongestLineInWindows1251", std::string(FirstLineLimit, '\xE0'),
-                               "'" + QString(29, QChar(0x0430)) + QChar(0x2026) +
-                                   QString(29, QChar(0x0430)) + "' is not a valid integer value."}),
+    testing::Values(
+        NotANumber{"Letters", "abc", QStringLiteral("'abc' is not a valid integer value.")},
+        NotANumber{"Windows1251", "\xF1\xF2\xEE",
+                   QStringLiteral("'сто' is not a valid integer value.")},
+        NotANumber{"NotLatin1", "caf\xE9", QStringLiteral("'cafй' is not a valid integer value.")},
+        NotANumber{"LongestLine", std::string(FirstLineLimit, '7'),
+                   "'" + QString(29, u'7') + QChar(0x2026) + QString(29, u'7') +
+                       "' is not a valid integer value."},
+        NotANumber{"LongestLineInWindows1251", std::string(FirstLineLimit, '\xE0'),
+                   "'" + QString(29, QChar(0x0430)) + QChar(0x2026) + QString(29, QChar(0x0430)) +
+                       "' is not a valid integer value."}),
     [](const testing::TestParamInfo<NotANumber>& info) { return std::string(info.param.name); });
 
 struct RoundTrip {
@@ -434,12 +437,13 @@ TEST_P(FailedExit, KeepsTheWindowOpenAndTheNextPressAddsTheTakingsOnce) {
     EXPECT_FALSE(w.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presses, FailedExit,
-    testing::Values(SecondPress{"NothingSavedInBetween", std::nullopt, "1"},
-                    // Another game added 10 meanwhile.
-                    SecondPress{"AnotherGameSavedInBetween", "11", "11"}),
-    [](const testing::TestParamInfo<SecondPress>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Presses, FailedExit,
+                         testing::Values(SecondPress{"NothingSavedInBetween", std::nullopt, "1"},
+                                         // Another game added 10 meanwhile.
+                                         SecondPress{"AnotherGameSavedInBetween", "11", "11"}),
+                         [](const testing::TestParamInfo<SecondPress>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A takings file that exit cannot read is not written over: the box says
 // why and the window stays open. Once it can, the run's takings are added to
@@ -496,11 +500,12 @@ TEST_P(SpreadNotFound, IsCreatedAtExitUnlessAnotherGameSavedOne) {
     EXPECT_EQ(Contents("via.pb"), c.spread);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SpreadNotFound,
-    testing::Values(SpreadSince{"Created", std::nullopt, "0"},
-                    SpreadSince{"SavedSinceByAnotherGame", "17", "17"}),
-    [](const testing::TestParamInfo<SpreadSince>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, SpreadNotFound,
+                         testing::Values(SpreadSince{"Created", std::nullopt, "0"},
+                                         SpreadSince{"SavedSinceByAnotherGame", "17", "17"}),
+                         [](const testing::TestParamInfo<SpreadSince>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(GameTest, ClosingTheWindowWritesNothing) {
     PutStartingFiles();

@@ -72,20 +72,21 @@ TEST_P(StrToIntRejects, RaisesConvertErrorWithTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, StrToIntRejects,
-    testing::Values(
-        Rejected{"2147483648"}, Rejected{"-2147483649"}, Rejected{"99999999999999999999"},
-        Rejected{"$100000000"}, Rejected{"0x1FFFFFFFF"}, Rejected{"7 "}, Rejected{"\t7"},
-        Rejected{""}, Rejected{"   "}, Rejected{"+"}, Rejected{"-"}, Rejected{"$"}, Rejected{"0x"},
-        Rejected{"x"}, Rejected{"+$1"}, Rejected{"-0x1"}, Rejected{"- 1"}, Rejected{"--1"},
-        Rejected{"1e3"}, Rejected{"12a"}, Rejected{"$1g"}, Rejected{"0x 1"}, Rejected{"$$1"},
-        Rejected{"7\n"}, Rejected{"\xd1\x81\xd1\x82\xd0\xbe"}, Rejected{"1.5"}, Rejected{"0b1"},
-        // Nothing counts after a NUL, so a NUL in front leaves an empty text.
-        Rejected{"\0"
-                 "12"s,
-                 ""},
-        Rejected{"1a\0"
-                 "2"s,
-                 "1a"}));
+    testing::Values(Rejected{"2147483648"}, Rejected{"-2147483649"},
+                    Rejected{"99999999999999999999"}, Rejected{"$100000000"},
+                    Rejected{"0x1FFFFFFFF"}, Rejected{"7 "}, Rejected{"\t7"}, Rejected{""},
+                    Rejected{"   "}, Rejected{"+"}, Rejected{"-"}, Rejected{"$"}, Rejected{"0x"},
+                    Rejected{"x"}, Rejected{"+$1"}, Rejected{"-0x1"}, Rejected{"- 1"},
+                    Rejected{"--1"}, Rejected{"1e3"}, Rejected{"12a"}, Rejected{"$1g"},
+                    Rejected{"0x 1"}, Rejected{"$$1"}, Rejected{"7\n"},
+                    Rejected{"\xd1\x81\xd1\x82\xd0\xbe"}, Rejected{"1.5"}, Rejected{"0b1"},
+                    // Nothing counts after a NUL, so a NUL in front leaves an empty text.
+                    Rejected{"\0"
+                             "12"s,
+                             ""},
+                    Rejected{"1a\0"
+                             "2"s,
+                             "1a"}));
 
 TEST(IntToStr, WritesPlainDecimal) {
     EXPECT_EQ(IntToStr(0), "0");

@@ -8,8 +8,8 @@
 // With the argument "inputbox" it shows the stake dialog instead and reports
 // "answered TEXT" when it is answered; with "errorbox" the error box, under
 // the title "Tambrel", and "dismissed" when it is dismissed. Either then ends.
-#include "EventBoundary.h"
 #include "ApplicationSetup.h"
+#include "EventBoundary.h"
 #include "InputBox.h"
 #include "Unit1.h"
 

@@ -22,9 +22,12 @@
 #       with no terminal, shows the reason in the game's error box and ends
 #       with status 1. Screenshots go to SHOTS.
 
+# shellcheck source=SCRIPTDIR/../values.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../values.sh"
+
 installed_id=org.tambrel.tambrel
-installed_stake_title="Добро пожаловать!"
-installed_main_title="Tambrel v1.2"
+installed_stake_title=$test_stake_title
+installed_main_title=$test_main_title
 
 installed_manual_page() { # ROOT: prints the path of the installed page
     local page
@@ -130,7 +133,7 @@ installed_play() {
     mkdir -p "$shots"
     home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
     folder=$home/.local/share/tambrel
-    desktop_start_program "$home" 1797942896 env -u XDG_DATA_HOME HOME="$home" \
+    desktop_start_program "$home" "$test_clock_seconds" env -u XDG_DATA_HOME HOME="$home" \
         "$root/games/tambrel-play"
     dialog=$(desktop_wait_window "$installed_stake_title") || { fail "no stake dialog"; return; }
     desktop_screenshot "$dialog" "$shots/installed-stake-dialog.png"
@@ -151,7 +154,7 @@ installed_play() {
     # A data.dm that is a folder: the launcher leaves it, the game cannot read it.
     home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
     mkdir -p "$home/.local/share/tambrel/data.dm"
-    desktop_start_program "$home" 1797942896 env -u XDG_DATA_HOME HOME="$home" \
+    desktop_start_program "$home" "$test_clock_seconds" env -u XDG_DATA_HOME HOME="$home" \
         "$root/games/tambrel-play"
     box=$(desktop_wait_window "Tambrel") || { fail "no error box"; return; }
     desktop_screenshot "$box" "$shots/installed-error-box.png"
@@ -171,7 +174,7 @@ installed_play() {
     chmod 555 "$home"
     folder=$home/.local/share/tambrel
     text="tambrel-play: cannot prepare the game folder $folder: Permission denied"
-    desktop_start_program "$home" 1797942896 env -u LD_PRELOAD "${player[@]}" \
+    desktop_start_program "$home" "$test_clock_seconds" env -u LD_PRELOAD "${player[@]}" \
         env -u XDG_DATA_HOME HOME="$home" "$root/games/tambrel-play"
     box=$(desktop_wait_window "Tambrel") || { fail "no error box for a home that cannot hold the folder"; return; }
     desktop_screenshot "$box" "$shots/installed-launcher-error.png"

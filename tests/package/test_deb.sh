@@ -54,8 +54,8 @@ fi
 
 echo "== control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
-[[ $(field Package) == tambrel && $(field Version) == 1.2 && $(field Section) == games ]] ||
-    fail "package $(field Package) $(field Version) in $(field Section), not tambrel 1.2 in games"
+[[ $(field Package) == tambrel && $(field Version) == "$test_version" && $(field Section) == games ]] ||
+    fail "package $(field Package) $(field Version) in $(field Section), not tambrel $test_version in games"
 depends=$(field Depends)
 recommends=$(field Recommends)
 echo "Depends: $depends"

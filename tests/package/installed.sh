@@ -13,14 +13,19 @@
 #       the window's own picture SOURCE/ui/Tambrel.xpm) and the manual page.
 #
 #   installed_play ROOT SOURCE SHOTS
+#       installed_first_run, then installed_failures.
+#
+#   installed_first_run ROOT SOURCE SHOTS
 #       Starts ROOT's launcher on the private desktop with HOME set to a new
 #       empty folder: the stake dialog and the main window show the game's
 #       icon and the window class the desktop entry names, and the player's
-#       folder is seeded with the starting files. Then, in a player's folder
-#       whose data.dm cannot be read, the error box shows the icon too.
-#       Last, for a home that cannot hold the player's folder, the launcher,
-#       with no terminal, shows the reason in the game's error box and ends
-#       with status 1. Screenshots go to SHOTS.
+#       folder is seeded with the starting files. Screenshots go to SHOTS.
+#
+#   installed_failures ROOT SOURCE SHOTS
+#       In a player's folder whose data.dm cannot be read, the error box shows
+#       the game's icon too. Then, for a home that cannot hold the player's
+#       folder, the launcher, with no terminal, shows the reason in the game's
+#       error box and ends with status 1. Screenshots go to SHOTS.
 
 # shellcheck source=SCRIPTDIR/../values.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../values.sh"
@@ -129,7 +134,12 @@ _installed_expect_class() { # WINDOW WHAT
 }
 
 installed_play() {
-    local root=$1 source=$2 shots=$3 home folder dialog win box got
+    installed_first_run "$@"
+    installed_failures "$@"
+}
+
+installed_first_run() {
+    local root=$1 source=$2 shots=$3 home folder dialog win got
     mkdir -p "$shots"
     home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
     folder=$home/.local/share/tambrel
@@ -150,7 +160,11 @@ installed_play() {
     desktop_key "$win" alt+F4
     desktop_wait_exit "$DESKTOP_PID" || { fail "the game did not end"; return; }
     [[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS: $(tail -20 "$DESKTOP_ERR")"
+}
 
+installed_failures() {
+    local root=$1 source=$2 shots=$3 home folder win box got
+    mkdir -p "$shots"
     # A data.dm that is a folder: the launcher leaves it, the game cannot read it.
     home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
     mkdir -p "$home/.local/share/tambrel/data.dm"

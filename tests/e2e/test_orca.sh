@@ -333,7 +333,7 @@ if ((orca_major >= 48)); then
     # an alert shown at once: it logs "couldn't find an ancestor window" for
     # the button's focus, and no window:activate reaches it. When it does
     # hear of it, it says the alert's name and description (the message;
-    # pinned in test_dialogs). Noted here, not failed.
+    # pinned in test_eventboundary). Noted here, not failed.
     sleep 1
     for piece in "alert Tambrel." "File not found." "OK button."; do
         said_after "$mark" | grep -qxF -- "$piece" ||

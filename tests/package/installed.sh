@@ -18,9 +18,11 @@
 #       icon and the window class the desktop entry names, and the player's
 #       folder is seeded with the starting files. Then, in a player's folder
 #       whose data.dm cannot be read, the error box shows the icon too.
-#       Last, for a home that cannot hold the player's folder, the launcher,
-#       with no terminal, shows the reason in the game's error box and ends
-#       with status 1. Screenshots go to SHOTS.
+#       Last, for a home that cannot hold the player's folder, at a path that
+#       is not UTF-8, the launcher, with no terminal, shows the reason in the
+#       game's error box, which a screen reader reads as the launcher's
+#       sentence followed by the path, and ends with status 1. Screenshots go
+#       to SHOTS.
 
 installed_id=org.tambrel.tambrel
 installed_stake_title="Добро пожаловать!"
@@ -163,23 +165,42 @@ installed_play() {
 
     # A home that cannot hold the player's folder, for a player started from
     # the menu: no terminal, so the launcher shows the reason in the error
-    # box too. The player is unprivileged, as root could write anywhere.
-    local player=() text
-    [[ $(id -u) != 0 ]] || player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    chmod a+rx "$DESKTOP_TMP"
-    home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
-    chmod 555 "$home"
+    # box too. The home is a file, in a folder whose name is not UTF-8 (byte
+    # E9): the box shows the launcher's words as they are, and the path by
+    # the rule for any bytes from the system (Windows-1251, where E9 is
+    # "й"), as a screen reader reads it.
+    local bus_dir bus bus_pid text shown expected odd
+    bus_dir=$(mktemp -d "$DESKTOP_TMP/bus.XXXX")
+    dbus-daemon --session --nofork --print-address=3 3>"$bus_dir/address" \
+        </dev/null >"$bus_dir/log" 2>&1 &
+    bus_pid=$!
+    _desktop_until_about "$bus_pid" "$bus_dir/log" "the D-Bus session" test -s "$bus_dir/address" ||
+        { fail "no D-Bus session"; kill "$bus_pid" 2>/dev/null; return; }
+    bus=$(head -n1 "$bus_dir/address")
+    odd=$(mktemp -d "$DESKTOP_TMP/caf"$'\xe9'".XXXX")
+    home=$odd/home
+    touch "$home"
     folder=$home/.local/share/tambrel
-    text="tambrel-play: cannot prepare the game folder $folder: Permission denied"
-    desktop_start_program "$home" 1797942896 env -u LD_PRELOAD "${player[@]}" \
-        env -u XDG_DATA_HOME HOME="$home" "$root/games/tambrel-play"
-    box=$(desktop_wait_window "Tambrel") || { fail "no error box for a home that cannot hold the folder"; return; }
+    text="tambrel-play: cannot prepare the game folder $folder: Not a directory"
+    desktop_start_program "$odd" 1797942896 env -u LD_PRELOAD DBUS_SESSION_BUS_ADDRESS="$bus" \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 env -u XDG_DATA_HOME HOME="$home" "$root/games/tambrel-play"
+    box=$(desktop_wait_window "Tambrel") ||
+        { fail "no error box for a home that cannot hold the folder"; kill "$bus_pid"; return; }
     desktop_screenshot "$box" "$shots/installed-launcher-error.png"
     _installed_expect_icon "$box" "the launcher's error box" "$source"
+    expected="Не удалось подготовить папку игры (Not a directory): $(printf '%s' "$folder" |
+        iconv -f CP1251 -t UTF-8)."
+    shown=$(DBUS_SESSION_BUS_ADDRESS=$bus /usr/bin/python3 "$source/tests/package/box_text.py" \
+        Tambrel Tambrel) || shown="(none)"
+    [[ $shown == "$expected" ]] ||
+        fail "the launcher's error box reads '$shown', not '$expected'"
     desktop_key "$box" Return
-    desktop_wait_exit "$DESKTOP_PID" || { fail "the launcher did not end after its error box"; return; }
+    desktop_wait_exit "$DESKTOP_PID" ||
+        { fail "the launcher did not end after its error box"; kill "$bus_pid"; return; }
+    kill "$bus_pid" 2>/dev/null || true
+    wait "$bus_pid" 2>/dev/null || true
     [[ $DESKTOP_STATUS == 1 ]] || fail "the launcher ended with status $DESKTOP_STATUS, not 1"
     got=$(cat "$DESKTOP_ERR")
     [[ $got == "$text" ]] || fail "the launcher printed '$got', not '$text'"
-    [[ ! -e $home/.local ]] || fail "the launcher made $home/.local"
+    [[ -f $home ]] || fail "the launcher changed the home $home"
 }

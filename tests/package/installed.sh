@@ -10,7 +10,9 @@
 #       PREFIX itself or a copy of it elsewhere): the launcher, the program
 #       and the launcher's message program, the starting files, the desktop entry and the metadata as their
 #       validators take them, the icons at their sizes (the 32 x 32 one is
-#       the window's own picture SOURCE/ui/Tambrel.xpm) and the manual page.
+#       the window's own picture SOURCE/ui/Tambrel.xpm) and no licence file
+#       of the source tree beside them, and the manual page, which
+#       `man tambrel` opens too.
 #
 #   installed_play ROOT SOURCE SHOTS
 #       Starts ROOT's launcher on the private desktop with HOME set to a new
@@ -84,9 +86,22 @@ installed_files() {
         out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
             fail "man cannot format $page"
         [[ -z $out ]] || fail "man warns about $page: $out"
+        # The page opens under the game's name too, as man finds it.
+        local by_name
+        by_name=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -M "$root/share/man" -E UTF-8 -Tutf8 -P cat 6 tambrel 2>&1) ||
+            fail "man tambrel finds no page: $by_name"
+        [[ $by_name == "$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -Tutf8 -P cat -l "$page" 2>&1)" ]] ||
+            fail "man tambrel shows another page than tambrel-play(6): $(head -3 <<<"$by_name")"
+        [[ $(gzip -dcf "$page") == *$'\n.SH KEYBOARD AND SCREEN READERS\n'* ]] ||
+            fail "the manual page has no section on the keyboard and screen readers"
     else
         fail "no manual page tambrel-play(6)"
     fi
+
+    # The licence files beside the icons are the source tree's; the
+    # installed system has the package's copyright file.
+    out=$(find "$root" -name '*.license')
+    [[ -z $out ]] || fail "licence files of the source tree are installed: $out"
 }
 
 # Prints the 32 x 32 picture of window $1's _NET_WM_ICON as one ARGB value a

@@ -22,6 +22,9 @@ here=$(dirname "$(realpath "$0")")
 # shellcheck source=SCRIPTDIR/../checks.sh
 source "$here/../checks.sh"
 
+# The folders made here are the player's own to the launcher whatever the
+# caller's umask: the player's group here is not one of the player alone.
+umask 022
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tambrel-launcher.XXXXXX")
 # The cases leave folders that cannot be written.
 trap 'chmod -R u+rwX "$scratch"; rm -rf "$scratch"' EXIT

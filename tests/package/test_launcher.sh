@@ -122,6 +122,7 @@ cases=(
     "a relative XDG_DATA_HOME that looks like an option|HOME=@ XDG_DATA_HOME=-p|.local/share/tambrel"
     "an empty XDG_DATA_HOME|HOME=@ XDG_DATA_HOME=|.local/share/tambrel"
     "an absolute XDG_DATA_HOME and no HOME|XDG_DATA_HOME=@/data|data/tambrel"
+    "a desktop in Russian|HOME=@ LANG=C.UTF-8 LANGUAGE=ru|.local/share/tambrel"
     "neither HOME nor XDG_DATA_HOME||none"
     "an empty HOME|HOME=|none"
     "a relative HOME|HOME=home|none"

@@ -203,6 +203,7 @@ missing_start=$without/games/../share/games/tambrel/data.dm
 cases=(
     "a home that cannot hold the folder|chmod 555 .|$launcher|Permission denied|Не удалось подготовить папку игры (Permission denied):|@"
     "a game folder that cannot be written|mkdir -p .local/share/tambrel; chmod 555 .local/share/tambrel|$launcher|Permission denied|Не удалось подготовить папку игры (Permission denied):|@"
+    "a folder on the way that cannot be entered|mkdir .local; chmod 600 .local|$launcher|Permission denied|Не удалось подготовить папку игры (Permission denied):|@"
     "an install without its starting files|:|$without/games/tambrel-play|$missing_start: No such file or directory|Не удалось прочитать начальный файл игры (No such file or directory):|$missing_start"
 )
 for row in "${cases[@]}"; do

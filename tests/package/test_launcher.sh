@@ -320,6 +320,11 @@ else
     )
     for row in "${cases[@]}"; do
         IFS='|' read -r name by_player by_root expected <<<"$row"
+        if [[ $by_root == *setfacl* ]] && ! setfacl -m "u:$other:r" "$scratch" 2>/dev/null; then
+            echo "skipped: $name: no access control lists here (setfacl from the acl package)"
+            continue
+        fi
+        setfacl -b "$scratch" 2>/dev/null || true
         new_home
         (cd "$home" && "${as_player[@]}" sh -c "$by_player") || fail "$name: the player's setup failed"
         (cd "$home" && eval "${by_root//@/$home}") || fail "$name: root's setup failed"
@@ -355,6 +360,7 @@ else
     # player's, one that only the player may read or write; a launcher that
     # wrote through the link would leave it with other bytes or mode.
     echo "== another user swaps the launcher's temporaries"
+    [[ -x /usr/bin/python3 ]] || echo "skipped: the second user's watcher needs python3"
     cp "$here/swap_temporaries.py" "$scratch/"
     chmod 755 "$scratch/swap_temporaries.py"
     # name | who plays (uid:gid) | the data home's owner and mode | the game
@@ -364,6 +370,7 @@ else
         "a player in a shared data home|65534:65534|0 1777|$other 777|10"
         "a player in a game folder of his that anyone may write|65534:65534|65534 755|65534 777|10"
     )
+    [[ -x /usr/bin/python3 ]] || cases=()
     for row in "${cases[@]}"; do
         IFS='|' read -r name who data_mode folder_mode rounds <<<"$row"
         runner=()

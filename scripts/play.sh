@@ -73,6 +73,25 @@ wayland_display_here() {
     fi
     connects unix "$name"
 }
+desktop_here() {
+    local platforms platform name x=false wayland=false
+    if [[ -z ${QT_QPA_PLATFORM:-} ]]; then
+        x=true wayland=true
+    else
+        IFS=';' read -r -a platforms <<<"$QT_QPA_PLATFORM"
+        for platform in "${platforms[@]}"; do
+            [[ -n $platform ]] || continue
+            name=${platform%%:*}
+            case ${name,,} in
+            xcb) x=true ;;
+            wayland*) wayland=true ;;
+            *) return 0 ;; # a platform that needs no display
+            esac
+        done
+        $x || $wayland || return 0 # no platform named at all: Qt's own choice
+    fi
+    { $x && x_display_here; } || { $wayland && wayland_display_here; }
+}
 if ! desktop_here; then
     echo "No desktop session here (no X display or Wayland display can be reached:" \
         "DISPLAY=${DISPLAY:-(unset)}, WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-(unset)}," \

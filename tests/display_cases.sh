@@ -218,6 +218,7 @@ display_row() { # ROW
     for word in "${words[@]}"; do
         if [[ $word == WAYLAND_SOCKET=handed ]]; then
             DISPLAY_SETTINGS+=(WAYLAND_SOCKET=5)
+            # shellcheck disable=SC2016 # perl's own variables
             DISPLAY_HAND=(perl -MSocket -MPOSIX -e '
                 socket(my $s, PF_UNIX, SOCK_STREAM, 0) or die "socket: $!\n";
                 connect($s, pack_sockaddr_un(shift)) or die "connect: $!\n";

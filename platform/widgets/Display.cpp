@@ -142,8 +142,10 @@ bool WaylandPlatformInstalled() {
                      .toString()
                      .startsWith(u"org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface."))
                 continue;
-            const QJsonArray keys =
-                metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+            const QJsonArray keys = metaData.value(QStringLiteral("MetaData"))
+                                        .toObject()
+                                        .value(QStringLiteral("Keys"))
+                                        .toArray();
             for (const QJsonValue& key : keys)
                 if (key.toString().compare(u"wayland", Qt::CaseInsensitive) == 0)
                     return true;

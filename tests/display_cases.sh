@@ -141,7 +141,7 @@ display_rows() {
         # X displays.
         "opens|installed|DISPLAY=$x"
         "opens|installed|DISPLAY=$x.0"
-        "opens|installed|DISPLAY=unix$x"
+        "opens|installed|DISPLAY=unix/$x"
         "refuses::$held|installed|DISPLAY=:$held"
         "refuses:unix:$held.0|installed|DISPLAY=unix:$held.0"
         "refuses:127.0.0.1:$held|installed|DISPLAY=127.0.0.1:$held"

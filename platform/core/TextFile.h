@@ -152,15 +152,21 @@ using ContentsFromCurrentLine =
 //   other than the old one's), or the folder takes no new file from this
 //   process, the old file is rewritten in place instead: opened without
 //   following links, only when it is a regular file with exactly one link
-//   (else code 5, and nothing changes), written from its start, cut to the
-//   new length and flushed. It keeps all it had; in neither way does anyone
-//   gain access.
+//   (counted again just before the write; else code 5, and nothing changes),
+//   written from its start, cut to the new length and flushed. It keeps all
+//   it had; in neither way does anyone gain access.
 // On a failure before the new file has its name, and whatever `contents`
 // raises, the old file is left as it was and no temporary file remains. A
 // failure after that (flushing the folder) is raised with the new text in
-// place. A rewrite in place that fails or is killed at any moment leaves the
-// old text, the new text or an empty file, never new bytes mixed with old
-// ones.
+// place. A rewrite in place never passes through an empty file: room for the
+// text is reserved first where the file system can reserve it, a shorter
+// text goes in with a line break after it before the file is cut, and a
+// write or cut that fails puts back the old bytes it covered. After each
+// whole write the file's first line is the old text or the new one. What can
+// still leave old and new bytes mixed: a repair that itself fails, a kill
+// between a short write and the rest of it or its repair, a kill inside one
+// write of more than a page, and a file this process may write but not
+// read, whose old bytes cannot be read to be put back.
 // `replaced`, when given, is called as soon as the file holds the new bytes:
 // once the new file has its name, or once a rewrite in place has written and
 // cut them, before the flush that follows. From then on the file holds the

@@ -244,60 +244,97 @@ void RemoveLeftovers(int folder, const std::string& name) {
 // file keeps its owner, group, mode, access control list and attributes, as
 // it keeps its inode.
 
-void Cut(int fd, off_t length) {
-    if (Retrying([&] { return ::ftruncate(fd, length); }) < 0)
-        RaiseErrno(errno);
+// Writes the bytes at the offset in as many writes as it takes; returns 0,
+// or the errno value of the write that failed. `done` counts the bytes
+// written so far.
+int WriteAllAt(int fd, std::string_view bytes, off_t at, std::size_t& done) {
+    done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = Retrying([&] {
+            return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                            at + static_cast<off_t>(done));
+        });
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC; // a write that moves nothing and says nothing
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
 }
 
-// Writes the bytes from the file's start in as many writes as it takes.
-void WriteAllFromStart(int fd, std::string_view bytes) {
-    off_t at = 0;
-    while (!bytes.empty()) {
-        const ssize_t written =
-            Retrying([&] { return ::pwrite(fd, bytes.data(), bytes.size(), at); });
-        if (written < 0)
+// The old bytes from the file's start that a write of `count` bytes covers,
+// or nullopt where the file cannot be read (opened for writing only).
+std::optional<std::string> CoveredBytes(int fd, off_t size, std::size_t count) {
+    std::string saved(std::min(static_cast<std::size_t>(size), count), '\0');
+    std::size_t got = 0;
+    while (got < saved.size()) {
+        const ssize_t read = Retrying(
+            [&] { return ::pread(fd, saved.data() + got, saved.size() - got, static_cast<off_t>(got)); });
+        if (read < 0 && errno == EBADF)
+            return std::nullopt;
+        if (read < 0)
             RaiseErrno(errno);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        at += written;
+        if (read == 0)
+            break; // cut meanwhile by something that ignores the lock
+        got += static_cast<std::size_t>(read);
     }
+    saved.resize(got);
+    return saved;
 }
 
 // Rewrites the old file itself with the bytes, from its start, and cuts it
 // to their length; the caller flushes it. Only a file with exactly one link
-// is rewritten; another gives code 5 and is left as it is. A failure or a
-// kill at any moment leaves the old text, the new text or an empty file,
-// never a mix: a text at least as long as the old one goes in one write
-// before the cut, a shorter one after a cut to nothing.
+// is rewritten; another gives code 5 and is left as it is.
+// The file never passes through an empty one, and after every whole write
+// its first line is the old text or the new one:
+// - room for the text and one byte more is reserved first, where the file
+//   system can reserve, so that a full disk fails before anything changes;
+// - a text shorter than the file goes in one write followed by a line break
+//   ("99" over "1234" passes through "99\n4", whose first line is already
+//   the new text), and only then is the file cut to the text's length;
+// - a text at least as long as the file goes in one write, then the cut;
+// - a write or a cut that fails puts back the old bytes it covered, read
+//   before the write, and the old length, and raises the error.
+// What remains possible: a repair that itself fails, a kill between a short
+// write and the write of its rest or its repair, a kill inside one write
+// longer than a page, and a file this process may write but not read, whose
+// old bytes cannot be kept for a repair.
 void RewriteInPlace(const OldFile& old, std::string_view bytes) {
-    // The other names would see the rewrite too.
-    if (old.Info.st_nlink != 1)
-        RaiseInOutError(InOutCode::AccessDenied);
     const int fd = old.Fd;
+    // The count of links as it stands now, just before the write: a link
+    // made since the file was opened would see the rewrite too.
+    struct stat now {};
+    if (::fstat(fd, &now) < 0)
+        RaiseErrno(errno);
+    if (now.st_nlink != 1)
+        RaiseInOutError(InOutCode::AccessDenied);
     const auto length = static_cast<off_t>(bytes.size());
-    // A text at least as long as the old one covers every old byte in its one
-    // write; a shorter one would leave old bytes after it until the cut, so
-    // the file is emptied first.
-    const bool covers = length >= old.Info.st_size;
+    const bool covers = length >= now.st_size;
+    std::string written(bytes);
     if (!covers)
-        Cut(fd, 0);
-    const ssize_t written = Retrying([&] { return ::pwrite(fd, bytes.data(), bytes.size(), 0); });
-    if (written < 0)
-        RaiseErrno(errno); // nothing was written: the old text, or an empty file
-    if (static_cast<std::size_t>(written) < bytes.size()) {
-        // A short write (a full disk): new bytes may stand over old ones.
-        // Emptied, then written in as many writes as it takes; a failure
-        // leaves the file empty.
-        Cut(fd, 0);
-        try {
-            WriteAllFromStart(fd, bytes);
-        } catch (...) {
-            if (::ftruncate(fd, 0) < 0) {
-                // The write's error is the one raised.
-            }
-            throw;
-        }
+        written += '\n';
+    const int reserved = Retrying([&] {
+        return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written.size()));
+    });
+    if (reserved < 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        RaiseErrno(errno); // nothing has changed yet
+    const std::optional<std::string> saved = CoveredBytes(fd, now.st_size, written.size());
+
+    std::size_t done = 0;
+    int error = WriteAllAt(fd, written, 0, done);
+    if (error == 0 && Retrying([&] { return ::ftruncate(fd, length); }) < 0)
+        error = errno;
+    if (error == 0)
+        return;
+    if (saved && done > 0) {
+        // The old bytes back, then the old length; where this fails too, the
+        // first error is the one raised.
+        std::size_t repaired = 0;
+        if (WriteAllAt(fd, *saved, 0, repaired) == 0)
+            (void)Retrying([&] { return ::ftruncate(fd, now.st_size); });
     }
-    Cut(fd, length);
+    RaiseErrno(error);
 }
 
 // ---- Replacing a file's contents: the order of the steps, under the folder's lock.

@@ -1,0 +1,252 @@
+// SPDX-FileCopyrightText: 2026 The Tambrel developers
+// SPDX-License-Identifier: MIT
+// Saving and reading state files against what another user, the disk and the
+// file system do meanwhile: another user (uid 4242) who may write the folder
+// and swaps its entries for links, opens temporary files or holds locks; a
+// full disk (a small ext4 image, loop-mounted); a file system without
+// unnamed files (bindfs, a FUSE file system); and folders the player may
+// write but not read. Everything runs with real processes, users and mounts.
+// Mounts are made in child processes, each in a mount namespace of its own,
+// so that they go with the child. A case that needs what this machine lacks
+// (root, a loop device, FUSE, a tool) skips, saying why.
+#include "Exceptions.h"
+#include "FileTestSupport.h"
+#include "StateFiles.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+using filetest::Contents;
+using filetest::DropPrivileges;
+using filetest::ErrorOf;
+using filetest::InChild;
+using filetest::ModeOf;
+using filetest::Nobody;
+using filetest::Put;
+
+namespace {
+
+// The other user, who may write the player's folder.
+constexpr uid_t Attacker = 4242;
+
+// Why a set-up could not be made: "skip: ..." where this machine lacks what
+// it needs, else a failure.
+bool IsSkip(const std::string& why) {
+    return why.rfind("skip: ", 0) == 0;
+}
+
+// Runs a shell command; its output, and its exit status in *status.
+std::string Shell(const std::string& command, int* status) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        *status = -1;
+        return std::strerror(errno);
+    }
+    std::string output;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int ended = ::pclose(pipe);
+    *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : 128;
+    return output;
+}
+
+bool Have(const std::string& tool) {
+    int status = 0;
+    Shell("command -v " + tool, &status);
+    return status == 0;
+}
+
+// In a child: becomes the given user, with no other groups.
+[[maybe_unused]] std::string BecomeUser(uid_t uid) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+        return "cannot become uid " + std::to_string(uid) + ": " + std::strerror(errno);
+    return "";
+}
+
+// In a child, as root: a mount namespace of its own, whose mounts go with it.
+std::string OwnMounts() {
+    if (::geteuid() != 0)
+        return "skip: needs root to mount";
+    if (::unshare(CLONE_NEWNS) != 0)
+        return "skip: unshare(CLONE_NEWNS): "s + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "mount --make-rprivate /: "s + std::strerror(errno);
+    return "";
+}
+
+// Opens a device of the machine's /dev, or, where that /dev lacks it, a node
+// of the same device made in the current folder.
+int OpenDevice(const std::string& name, unsigned major, unsigned minor) {
+    const int fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    ::unlink(name.c_str());
+    if (::mknod(name.c_str(), S_IFCHR | 0600, ::makedev(major, minor)) != 0)
+        return -1;
+    return ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+// In a child, after OwnMounts: an ext4 file system of `kib` KiB with 5% of
+// its blocks kept for root, made in an image file in the current folder and
+// mounted through a loop device on the folder `at`, which is made here. The
+// loop device lets go of the image once the mount goes.
+std::string MountExt4(const std::string& at, int kib) {
+    if (!Have("mkfs.ext4"))
+        return "skip: mkfs.ext4 is not installed (Debian package e2fsprogs)";
+    const std::string image = at + ".img";
+    int status = 0;
+    const std::string made = Shell("truncate -s " + std::to_string(kib) + "K " + image +
+                                       " && mkfs.ext4 -q -F -m 5 -b 1024 " + image,
+                                   &status);
+    if (status != 0)
+        return "mkfs.ext4: " + made;
+    if (::mkdir(at.c_str(), 0755) != 0)
+        return "mkdir: "s + std::strerror(errno);
+    const int control = OpenDevice("loop-control", 10, 237);
+    if (control < 0)
+        return "skip: no loop devices: "s + std::strerror(errno);
+    const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (backing < 0)
+        return image + ": " + std::strerror(errno);
+    std::string why = "no free loop device";
+    // Another program may take the free device first: then the next one.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0) {
+            why = "skip: LOOP_CTL_GET_FREE: "s + std::strerror(errno);
+            break;
+        }
+        const std::string name = "loop" + std::to_string(number);
+        const int loop = OpenDevice(name, 7, static_cast<unsigned>(number));
+        if (loop < 0) {
+            why = "skip: " + name + ": " + std::strerror(errno);
+            break;
+        }
+        loop_config config{};
+        config.fd = static_cast<__u32>(backing);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(loop, LOOP_CONFIGURE, &config) != 0) {
+            why = "LOOP_CONFIGURE: "s + std::strerror(errno);
+            ::close(loop);
+            if (errno == EBUSY)
+                continue;
+            break;
+        }
+        const std::string device =
+            ::access(("/dev/" + name).c_str(), F_OK) == 0 ? "/dev/" + name : name;
+        why = ::mount(device.c_str(), at.c_str(), "ext4", 0, nullptr) == 0
+                  ? ""
+                  : "mount " + device + ": " + std::strerror(errno);
+        ::close(loop);
+        break;
+    }
+    ::close(backing);
+    ::close(control);
+    return why;
+}
+
+// Fills the file system of the current folder, as root, until not one block
+// is left: the blocks kept for root too.
+std::string FillDisk() {
+    const int fd = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return "filler: "s + std::strerror(errno);
+    const std::string block(65536, 'f');
+    for (const std::size_t size : {std::size_t{65536}, std::size_t{4096}, std::size_t{1024}}) {
+        while (::write(fd, block.data(), size) > 0) {
+        }
+    }
+    const int error = errno;
+    ::fsync(fd);
+    ::close(fd);
+    return error == ENOSPC ? "" : "filling: "s + std::strerror(error);
+}
+
+// The text before the first line feed.
+[[maybe_unused]] std::string FirstLineOf(const std::string& bytes) {
+    return bytes.substr(0, bytes.find('\n'));
+}
+
+class Attacks : public filetest::TempFolderTest {};
+
+// ---- A full disk, where only a rewrite in place will do
+
+struct FullDisk {
+    std::string label;
+    std::string old;
+    std::string text;
+    std::string outcome;
+    std::string left;
+};
+
+void PrintTo(const FullDisk& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FullDiskInPlace : public Attacks, public testing::WithParamInterface<FullDisk> {};
+
+// The player's file in a folder that takes no new file (0555), on a disk that
+// root has filled: the rewrite in place never empties the file. A text that
+// fits in the blocks the file has goes in; one that needs a block more fails
+// before anything changes.
+TEST_P(FullDiskInPlace, NeverEmptiesTheFile) {
+    const FullDisk& c = GetParam();
+    const std::string outcome = InChild([this, &c] {
+        if (std::string why = OwnMounts(); !why.empty())
+            return why;
+        if (std::string why = MountExt4(folder_ + "/disk", 2048); !why.empty())
+            return why;
+        if (::chdir("disk") != 0)
+            return "chdir: "s + std::strerror(errno);
+        Put(DataFileName, c.old, 0666);
+        if (std::string why = FillDisk(); !why.empty())
+            return why;
+        if (::chmod(".", 0555) != 0)
+            return "chmod: "s + std::strerror(errno);
+        const std::string saved = InChild([&c] {
+            const std::string why = DropPrivileges();
+            return why.empty() ? ErrorOf([&c] { WriteStateText(DataFileName, c.text); }) : why;
+        });
+        return saved + " | " + Contents(DataFileName);
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome.substr(6);
+    EXPECT_EQ(outcome, c.outcome + " | " + c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FullDiskInPlace,
+    testing::Values(FullDisk{"Shorter", "1234", "99", "no error", "99"},
+                    FullDisk{"Longer", "1234", "99999", "no error", "99999"},
+                    FullDisk{"ShorterThanAManyBlocksFile", std::string(3000, '7'), "42", "no error",
+                             "42"},
+                    FullDisk{"LongerThanTheFilesBlocks", "1234", std::string(1500, '5'),
+                             "112 I/O error 112", "1234"}),
+    [](const testing::TestParamInfo<FullDisk>& info) { return info.param.label; });
+
+} // namespace

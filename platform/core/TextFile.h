@@ -113,8 +113,8 @@ using ContentsFromCurrentLine =
 // `contents` what to write, and puts the bytes in a new file that is renamed
 // over the old one; where a new file cannot be what the old one is, the old
 // file is rewritten in place instead. A failure raises EInOutError and leaves
-// the old text (in place, at worst an empty file), never old and new bytes
-// mixed. In full:
+// the old text, never an empty file nor old and new bytes mixed (in place,
+// but for the few cases below). In full:
 //
 // Replaces the file's contents with the bytes that `contents` gives for its
 // current first line: atomically, by a new file, wherever a new file can be

@@ -19,11 +19,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/loop.h>
 #include <poll.h>
 #include <sched.h>
@@ -81,7 +84,7 @@ bool Have(const std::string& tool) {
 }
 
 // In a child: becomes the given user, with no other groups.
-[[maybe_unused]] std::string BecomeUser(uid_t uid) {
+std::string BecomeUser(uid_t uid) {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
         ::setresuid(uid, uid, uid) != 0)
         return "cannot become uid " + std::to_string(uid) + ": " + std::strerror(errno);
@@ -248,5 +251,117 @@ INSTANTIATE_TEST_SUITE_P(
                     FullDisk{"LongerThanTheFilesBlocks", "1234", std::string(1500, '5'),
                              "112 I/O error 112", "1234"}),
     [](const testing::TestParamInfo<FullDisk>& info) { return info.param.label; });
+
+// ---- A trusted link whose target's folders another user swaps for links
+
+// The test folder holds "play", a folder of the other user that the player
+// may write, and "secret", a folder of the player's that only the player may
+// enter, holding the player's own "data.dm" with "7777". The player's own
+// link "play/data.dm" leads to "sub/data.dm" ("1000"), or to
+// "a/sub/data.dm": the other user swaps "sub", or "a", for a link of his to
+// the same place in "secret".
+struct Swap {
+    std::string label;
+    bool grandparent; // "a" is swapped, rather than "sub"
+    bool beforeStartUp; // swapped before the first read, else between read and save
+    bool asRoot;        // the player is root, else uid 65534
+};
+
+void PrintTo(const Swap& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SwappedFolders : public Attacks, public testing::WithParamInterface<Swap> {
+protected:
+    // Runs the operation as the player.
+    std::string AsPlayer(const std::function<std::string()>& operation) const {
+        if (GetParam().asRoot)
+            return operation();
+        return InChild([&operation] {
+            const std::string why = DropPrivileges();
+            return why.empty() ? operation() : why;
+        });
+    }
+};
+
+std::string MakeOwnedFolder(const std::string& name, uid_t owner, mode_t mode) {
+    if (::mkdir(name.c_str(), mode) != 0 || ::chown(name.c_str(), owner, owner) != 0 ||
+        ::chmod(name.c_str(), mode) != 0)
+        return name + ": " + std::strerror(errno);
+    return "";
+}
+
+TEST_P(SwappedFolders, AreNeverFollowed) {
+    const Swap& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two other users";
+    const uid_t player = c.asRoot ? 0 : Nobody;
+    const std::string inner = c.grandparent ? "a/sub" : "sub";
+    const std::string swapped = c.grandparent ? "a" : "sub";
+    // The secret place, the player's alone.
+    const std::string secretFile = c.grandparent ? "secret/sub/data.dm" : "secret/data.dm";
+    ASSERT_EQ(MakeOwnedFolder("secret", player, 0700), "");
+    if (c.grandparent) {
+        ASSERT_EQ(MakeOwnedFolder("secret/sub", player, 0700), "");
+    }
+    Put(secretFile, "7777", 0600);
+    ASSERT_EQ(::chown(secretFile.c_str(), player, player), 0);
+    // The other user's folders, which the player may write.
+    ASSERT_EQ(MakeOwnedFolder("play", Attacker, 0777), "");
+    if (c.grandparent) {
+        ASSERT_EQ(MakeOwnedFolder("play/a", Attacker, 0777), "");
+    }
+    ASSERT_EQ(MakeOwnedFolder("play/" + inner, Attacker, 0777), "");
+    Put("play/" + inner + "/data.dm", "1000", 0666);
+    ASSERT_EQ(::chown(("play/" + inner + "/data.dm").c_str(), player, player), 0);
+    ASSERT_EQ(AsPlayer([&inner] {
+                  return ::symlink((inner + "/data.dm").c_str(), "play/data.dm") == 0
+                             ? ""
+                             : "symlink: "s + std::strerror(errno);
+              }),
+              "");
+    const std::string target = folder_ + "/secret";
+    const auto swap = [&swapped, &target] {
+        return InChild([&swapped, &target] {
+            if (std::string why = BecomeUser(Attacker); !why.empty())
+                return why;
+            const std::string name = "play/" + swapped;
+            if (::rename(name.c_str(), (name + ".old").c_str()) != 0 ||
+                ::symlink(target.c_str(), name.c_str()) != 0)
+                return "swap: "s + std::strerror(errno);
+            return ""s;
+        });
+    };
+    const auto read = [] { return ErrorOf([] {
+                              if (ReadStateText("play/data.dm") != "1000")
+                                  throw std::runtime_error("read another file");
+                          }); };
+    const auto save = [] {
+        return ErrorOf([] { WriteTakingsText("play/data.dm", "1000", "1003"); });
+    };
+
+    if (c.beforeStartUp) {
+        ASSERT_EQ(swap(), "");
+        EXPECT_EQ(AsPlayer(read), "5 File access denied");
+    } else {
+        EXPECT_EQ(AsPlayer(read), "no error");
+        ASSERT_EQ(swap(), "");
+    }
+    EXPECT_EQ(AsPlayer(save), "5 File access denied");
+    EXPECT_EQ(Contents(secretFile), "7777");
+    EXPECT_EQ(ModeOf(secretFile), 0600u);
+    EXPECT_EQ(Contents("play/" + swapped + ".old/" + (c.grandparent ? "sub/" : "") + "data.dm"),
+              "1000");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SwappedFolders,
+    testing::Values(Swap{"ParentBeforeStartUp", false, true, true},
+                    Swap{"ParentBeforeExit", false, false, true},
+                    Swap{"GrandparentBeforeStartUp", true, true, true},
+                    Swap{"GrandparentBeforeExit", true, false, true},
+                    Swap{"ParentBeforeExitForAPlayer", false, false, false},
+                    Swap{"GrandparentBeforeStartUpForAPlayer", true, true, false}),
+    [](const testing::TestParamInfo<Swap>& info) { return info.param.label; });
 
 } // namespace

@@ -84,9 +84,12 @@ inline constexpr int LockWaitMilliseconds = 2000;
 // How a name leads to a file, for reading and for replacing alike:
 // - A symbolic link is followed only when it is owned by the user running
 //   the program (the effective user) or by root; any other link gives code 5
-//   and nothing is read or written through it. Each link of a chain is
-//   checked, the folders of its target are found by the system as usual, and
-//   more than 40 links give the system's ELOOP.
+//   and nothing is read or written through it. This holds for every link on
+//   the way: the path and each link's target are followed one folder at a
+//   time, each opened without following a link, so that a folder that
+//   someone else swaps for a link (in the path, or in a trusted link's
+//   target) is refused too. More than 40 links in all give the system's
+//   ELOOP.
 // - Only a regular file is used: a folder, FIFO, device or socket gives code
 //   5 at once, without being opened for reading or writing, so nothing
 //   blocks on it.

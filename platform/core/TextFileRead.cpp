@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,16 +104,6 @@ std::pair<std::string, std::string> Split(const std::string& path) {
     return {folder, name};
 }
 
-void EnterFolder(Place& place, const std::string& folder) {
-    if (folder.empty())
-        return;
-    UniqueFd entered(OpenAt(place.Folder, folder.c_str(), O_PATH | O_DIRECTORY));
-    if (!entered.IsOpen())
-        RaiseErrno(errno);
-    place.FolderFd = std::move(entered);
-    place.Folder = place.FolderFd.Get();
-}
-
 std::string ReadLink(int folder, const std::string& name, off_t sizeHint) {
     std::string target(static_cast<std::size_t>(std::max<off_t>(sizeHint, 63)) + 1, '\0');
     for (;;) {
@@ -127,6 +118,70 @@ std::string ReadLink(int folder, const std::string& name, off_t sizeHint) {
     }
 }
 
+// A link that someone else made could aim this process at any file it may
+// write: only its own links and root's are followed.
+void CheckLinkOwner(const struct stat& link) {
+    if (link.st_uid != ::geteuid() && link.st_uid != 0)
+        RaiseInOutError(InOutCode::AccessDenied);
+}
+
+// The parts of a path between its slashes, last first, so that the next
+// part to take is at the back; empty parts and "." are left out.
+void PushParts(std::vector<std::string>& parts, const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        std::string part = path.substr(begin, end - begin);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        if (slash == std::string::npos)
+            break;
+        end = slash;
+    }
+}
+
+// Enters the folder that the path names, from the place's folder, one part at
+// a time: each part is opened without following a link, and a link met on
+// the way is followed only when CheckLinkOwner allows it, its target's parts
+// taking its place. `links` counts the links followed by the whole lookup.
+void EnterFolder(Place& place, const std::string& folder, int& links) {
+    if (folder.empty())
+        return;
+    std::vector<std::string> parts;
+    PushParts(parts, folder);
+    if (folder.front() == '/')
+        parts.emplace_back("/");
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.back());
+        parts.pop_back();
+        UniqueFd entry(OpenAt(place.Folder, part.c_str(), O_PATH | O_NOFOLLOW));
+        if (!entry.IsOpen())
+            RaiseErrno(errno);
+        struct stat info {};
+        if (::fstat(entry.Get(), &info) < 0)
+            RaiseErrno(errno);
+        if (S_ISDIR(info.st_mode)) {
+            place.FolderFd = std::move(entry);
+            place.Folder = place.FolderFd.Get();
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode))
+            RaiseErrno(ENOTDIR);
+        if (++links > MaxLinks)
+            RaiseErrno(ELOOP);
+        CheckLinkOwner(info);
+        // The link itself, through its own descriptor: what was checked is
+        // what is read.
+        const std::string target = ReadLink(entry.Get(), "", info.st_size);
+        if (target.empty())
+            RaiseInOutError(InOutCode::FileNotFound);
+        PushParts(parts, target);
+        if (target.front() == '/')
+            parts.emplace_back("/");
+    }
+}
+
 } // namespace
 
 Place Resolve(const std::string& path) {
@@ -135,29 +190,32 @@ Place Resolve(const std::string& path) {
         RaiseInOutError(InOutCode::FileNotFound);
     Place place;
     auto [folder, name] = Split(path);
-    EnterFolder(place, folder);
+    int links = 0;
+    EnterFolder(place, folder, links);
     place.Name = std::move(name);
-    for (int links = 0;; ++links) {
-        if (::fstatat(place.Folder, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) < 0) {
+    for (;;) {
+        // The entry itself, not what it leads to: a link is read through the
+        // descriptor whose owner was checked.
+        UniqueFd entry(OpenAt(place.Folder, place.Name.c_str(), O_PATH | O_NOFOLLOW));
+        if (!entry.IsOpen()) {
             if (errno == ENOENT)
                 return place;
             RaiseErrno(errno);
         }
+        if (::fstat(entry.Get(), &place.Info) < 0)
+            RaiseErrno(errno);
         if (!S_ISLNK(place.Info.st_mode)) {
             place.Exists = true;
             return place;
         }
-        if (links == MaxLinks)
+        if (++links > MaxLinks)
             RaiseErrno(ELOOP);
-        // A link that someone else made could aim this process at any file
-        // it may write: only its own links and root's are followed.
-        if (place.Info.st_uid != ::geteuid() && place.Info.st_uid != 0)
-            RaiseInOutError(InOutCode::AccessDenied);
-        const std::string target = ReadLink(place.Folder, place.Name, place.Info.st_size);
+        CheckLinkOwner(place.Info);
+        const std::string target = ReadLink(entry.Get(), "", place.Info.st_size);
         if (target.empty())
             RaiseInOutError(InOutCode::FileNotFound);
         auto [targetFolder, targetName] = Split(target);
-        EnterFolder(place, targetFolder);
+        EnterFolder(place, targetFolder, links);
         place.Name = std::move(targetName);
     }
 }

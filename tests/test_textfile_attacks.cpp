@@ -364,4 +364,75 @@ INSTANTIATE_TEST_SUITE_P(
                     Swap{"GrandparentBeforeStartUpForAPlayer", true, true, false}),
     [](const testing::TestParamInfo<Swap>& info) { return info.param.label; });
 
+// ---- Two games in a folder the player may write but not read
+
+// Forks a process that runs the body once the write end of the pipe `go` is
+// closed; its exit status is 0 when the body gave "".
+pid_t Waiting(const int (&go)[2], const std::function<std::string()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        (void)!::read(go[0], &c, 1);
+        ::_exit(body().empty() ? 0 : 1);
+    }
+    return pid;
+}
+
+// No folder lock can be taken in a folder of mode 0300, so two games that
+// save at once while a third program holds a short shared lock on the file
+// both wait on the same file, and the one that comes second must merge into
+// the file the first one left, never into the one it replaced.
+TEST_F(Attacks, TwoGamesInAFolderThatMayNotBeReadLoseNoRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to play as another user in a folder it may not read";
+    ASSERT_EQ(MakeOwnedFolder("play", Nobody, 0300), "");
+    std::vector<std::string> wrong;
+    constexpr int Rounds = 20;
+    for (int round = 0; round < Rounds; ++round) {
+        Put("play/data.dm", "5", 0666);
+        ASSERT_EQ(::chown("play/data.dm", Nobody, Nobody), 0);
+        int go[2];
+        int held[2];
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
+        // The third program: a shared lock for 100 ms from when the games start.
+        const pid_t holder = Waiting(go, [&held] {
+            const int fd = ::open("play/data.dm", O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0)
+                return "lock"s;
+            (void)!::write(held[1], "L", 1);
+            const timespec hold{0, 100000000L};
+            ::nanosleep(&hold, nullptr);
+            return ""s;
+        });
+        ::close(held[1]);
+        std::vector<pid_t> games;
+        for (const char* text : {"8", "9"}) { // 3 and 4 coins more than "5"
+            games.push_back(Waiting(go, [&held, text] {
+                char c;
+                (void)!::read(held[0], &c, 1); // once the third program holds its lock
+                if (!DropPrivileges().empty() || ::chdir("play") != 0)
+                    return "set-up"s;
+                const std::string outcome =
+                    ErrorOf([text] { WriteTakingsText(DataFileName, "5", text); });
+                return outcome == "no error" ? ""s : outcome;
+            }));
+        }
+        ::close(held[0]);
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t pid : games) {
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        ::waitpid(holder, nullptr, 0);
+        if (const std::string left = Contents("play/data.dm"); left != "12")
+            wrong.push_back(left);
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>{}) << wrong.size() << " of " << Rounds
+                                                 << " rounds lost a run's takings";
+}
+
 } // namespace

@@ -134,7 +134,11 @@ using ContentsFromCurrentLine =
 // - An existing file must be writable by this process and have a write
 //   permission bit for someone (else code 5, even when run as root). It is
 //   locked exclusively from before its line is read until the new file has
-//   its name, and let go right then.
+//   its name, and let go right then. Once its lock is held, the name must
+//   still lead to the locked file (the same device and inode); where another
+//   save has replaced it meanwhile (possible where the folder cannot be
+//   read, so not locked), the file that has the name now is opened and
+//   locked instead, within the same wait.
 // - The locks that other processes hold on the folder and on the file are
 //   waited for, up to LockWaitMilliseconds for the two together; a lock still
 //   held then gives code 32.

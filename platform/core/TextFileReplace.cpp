@@ -365,17 +365,21 @@ void Replace(const std::string& path, const ContentsFromCurrentLine* contents,
     if (folderReadable)
         WaitForLock(dir, LOCK_EX, deadline);
 
-    // What stands there now, under the lock.
-    place.Exists = ::fstatat(dir, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!place.Exists && errno != ENOENT)
-        RaiseErrno(errno);
+    // What stands there now, under the lock. The existing file must be
+    // writable as it stands: this is what refuses a read-only file or a
+    // folder of that name, which a rename alone would not. Its lock keeps
+    // other writers (and readers) out until the new file is in. Once it is
+    // held, the name must still lead to the locked file: another save that
+    // took no folder lock (a folder that may not be read) may have replaced
+    // it meanwhile, and then the file that now has the name is opened again.
     place.Folder = dir;
-
-    // The existing file must be writable as it stands: this is what refuses a
-    // read-only file or a folder of that name, which a rename alone would not.
-    // Its lock keeps other writers (and readers) out until the new file is in.
     UniqueFd old;
-    if (place.Exists) {
+    for (;;) {
+        place.Exists = ::fstatat(dir, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!place.Exists && errno != ENOENT)
+            RaiseErrno(errno);
+        if (!place.Exists)
+            break;
         CheckRegular(place.Info);
         if ((place.Info.st_mode & 0222) == 0)
             RaiseInOutError(InOutCode::AccessDenied);
@@ -387,11 +391,20 @@ void Replace(const std::string& path, const ContentsFromCurrentLine* contents,
             if (errno != ENOENT)
                 RaiseErrno(errno);
             place.Exists = false; // removed meanwhile by something that ignores the lock
-        } else {
-            WaitForLock(old.Get(), LOCK_EX, deadline);
-            if (::fstat(old.Get(), &place.Info) < 0)
-                RaiseErrno(errno);
+            break;
         }
+        WaitForLock(old.Get(), LOCK_EX, deadline);
+        if (::fstat(old.Get(), &place.Info) < 0)
+            RaiseErrno(errno);
+        struct stat named {};
+        const int looked = ::fstatat(dir, place.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW);
+        if (looked == 0 && named.st_dev == place.Info.st_dev && named.st_ino == place.Info.st_ino)
+            break;
+        if (looked < 0 && errno != ENOENT)
+            RaiseErrno(errno);
+        old = UniqueFd();
+        if (deadline.Remaining() == 0)
+            RaiseInOutError(InOutCode::SharingViolation);
     }
 
     std::string bytes(fixed);

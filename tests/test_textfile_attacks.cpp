@@ -435,4 +435,139 @@ TEST_F(Attacks, TwoGamesInAFolderThatMayNotBeReadLoseNoRun) {
                                                  << " rounds lost a run's takings";
 }
 
+// ---- A file system without unnamed files: the temporary's mode
+
+// In a child, after OwnMounts: `from` mounted on `at` with bindfs, a FUSE
+// file system that makes no unnamed files, open to every user.
+std::string MountBindfs(const std::string& from, const std::string& at) {
+    if (!Have("bindfs"))
+        return "skip: bindfs is not installed (Debian package bindfs)";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return "skip: no FUSE device: "s + std::strerror(errno);
+    int status = 0;
+    const std::string output = Shell("bindfs -o allow_other " + from + " " + at, &status);
+    return status == 0 ? "" : "bindfs: " + output;
+}
+
+struct Umask {
+    std::string label;
+    mode_t umask;
+};
+
+void PrintTo(const Umask& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class WithoutUnnamedFiles : public Attacks, public testing::WithParamInterface<Umask> {};
+
+// The player saves a 0600 file again and again on bindfs, where every new file
+// is named while it is written, and another user tries all the while to open
+// each temporary file for reading and for writing. He never gets one; the
+// file stays 0600, and a file created anew ends 0666 less the umask.
+TEST_P(WithoutUnnamedFiles, TheTemporaryIsNeverOpenToAnotherUser) {
+    const mode_t mask = GetParam().umask;
+    const std::string outcome = InChild([mask] {
+        if (std::string why = OwnMounts(); !why.empty())
+            return why;
+        if (std::string why = MakeOwnedFolder("shared", Nobody, 0755); !why.empty())
+            return why;
+        if (::mkdir("mounted", 0755) != 0)
+            return "mkdir: "s + std::strerror(errno);
+        Put("shared/data.dm", "1000", 0600);
+        if (::chown("shared/data.dm", Nobody, Nobody) != 0)
+            return "chown: "s + std::strerror(errno);
+        if (std::string why = MountBindfs("shared", "mounted"); !why.empty())
+            return why;
+        const int probe = ::open("mounted", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        std::string result;
+        if (probe >= 0) {
+            ::close(probe);
+            result = "skip: bindfs makes unnamed files here";
+        } else {
+            int stop[2];
+            int tally[2];
+            if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(tally, O_CLOEXEC) != 0)
+                return "pipe: "s + std::strerror(errno);
+            const pid_t attacker = ::fork();
+            if (attacker == 0) {
+                ::close(stop[1]);
+                ::close(tally[0]);
+                int opened = 0;
+                int tries = 0;
+                if (BecomeUser(Attacker).empty()) {
+                    for (pollfd done{stop[0], POLLIN, 0}; ::poll(&done, 1, 0) == 0;) {
+                        DIR* folder = ::opendir("mounted");
+                        while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
+                            if (std::strncmp(entry->d_name, ".data.dm.", 9) != 0)
+                                continue;
+                            const std::string name = "mounted/"s + entry->d_name;
+                            for (const int flags : {O_RDONLY, O_WRONLY}) {
+                                ++tries;
+                                const int fd = ::open(name.c_str(), flags | O_CLOEXEC);
+                                if (fd >= 0) {
+                                    ++opened;
+                                    ::close(fd);
+                                }
+                            }
+                        }
+                        if (folder)
+                            ::closedir(folder);
+                    }
+                }
+                const std::string text = std::to_string(opened) + " opened in " +
+                                         std::to_string(tries) + " tries";
+                (void)!::write(tally[1], text.data(), text.size());
+                ::_exit(0);
+            }
+            ::close(stop[0]);
+            ::close(tally[1]);
+            const std::string saved = InChild([mask] {
+                if (std::string why = DropPrivileges(); !why.empty())
+                    return why;
+                ::umask(mask);
+                std::string errors;
+                for (int round = 0; round < 300 && errors.empty(); ++round)
+                    if (std::string e = ErrorOf([round] {
+                            WriteStateText("mounted/data.dm", std::to_string(2000 + round));
+                        });
+                        e != "no error")
+                        errors = e;
+                if (errors.empty())
+                    errors = ErrorOf([] { WriteStateText("mounted/via.pb", "20"); });
+                return errors;
+            });
+            ::close(stop[1]);
+            std::string tries;
+            char buffer[256];
+            for (ssize_t got; (got = ::read(tally[0], buffer, sizeof buffer)) > 0;)
+                tries.append(buffer, static_cast<std::size_t>(got));
+            ::close(tally[0]);
+            ::waitpid(attacker, nullptr, 0);
+            char modes[32];
+            std::snprintf(modes, sizeof modes, "%04o %04o",
+                          static_cast<unsigned>(ModeOf("shared/data.dm")),
+                          static_cast<unsigned>(ModeOf("shared/via.pb")));
+            result = saved + " | " + Contents("shared/data.dm") + " " + modes + " | " + tries;
+        }
+        int status = 0;
+        Shell("umount mounted", &status);
+        return result;
+    });
+    if (IsSkip(outcome))
+        GTEST_SKIP() << outcome.substr(6);
+    char modes[32];
+    std::snprintf(modes, sizeof modes, "0600 %04o", static_cast<unsigned>(0666 & ~mask));
+    EXPECT_EQ(outcome.substr(0, outcome.rfind(" | ")),
+              "no error | 2299 "s + modes);
+    EXPECT_EQ(outcome.substr(outcome.rfind(" | ") + 3, 2), "0 ") << outcome;
+    EXPECT_EQ(outcome.find(" in 0 tries"), std::string::npos)
+        << "the other user never saw a temporary file: " << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, WithoutUnnamedFiles,
+                         testing::Values(Umask{"Umask022", 022}, Umask{"Umask000", 0}),
+                         [](const testing::TestParamInfo<Umask>& info) {
+                             return info.param.label;
+                         });
+
 } // namespace

@@ -148,12 +148,21 @@ using ContentsFromCurrentLine =
 //   is then flushed so that the rename survives a power cut. Files of that
 //   name pattern that an earlier replacement left behind (a killed process)
 //   are removed first, unless another process holds their lock.
-// - Before it gets its name, the new file is given what the old one is: its
-//   owner and group, every extended attribute with its value, exactly its
-//   access control list (none where it has none, whatever the folder's
-//   default ACL gave the new file) and its permission bits. A file system
-//   that cannot store a mode (chmod refused with ENOSYS, EOPNOTSUPP or EPERM
-//   to the owner) fails nothing. A file created anew gets 0666 less the umask.
+// - Once its bytes are written, and before it is flushed and gets its name,
+//   the new file is given what the old one is: its owner and group, every
+//   extended attribute with its value, exactly its access control list (none
+//   where it has none, whatever the folder's default ACL gave the new file)
+//   and its whole mode, setgid and sticky bits included. A file system that
+//   cannot store a mode (chmod refused with ENOSYS, EOPNOTSUPP or EPERM to
+//   the owner) fails nothing. A file created anew gets 0666 less the umask.
+//   Where the file system makes no unnamed files, the new file is created
+//   under its temporary name with no access for group and others (0600 less
+//   the umask) and gets its mode only once its bytes are written, so that
+//   opening it never gives anyone more than the old file does. (An unnamed
+//   file cannot be opened by name, so it is created 0666 less the umask, as
+//   before.) A process that is not root cannot list `trusted.*` attributes,
+//   so a replacement it makes drops them; `security.capability` goes with
+//   any write, in place too, by the system's rule.
 // - Where the new file cannot be given all of that (a group the process is
 //   not in, another user's file, an attribute it cannot read or set, a mode
 //   other than the old one's), or the folder takes no new file from this

@@ -108,11 +108,14 @@ int CreateUnnamed(int folder) {
 }
 
 // A new named file in the folder under an unused temporary name, locked; or
-// -1, with EACCES or EPERM, where the folder takes no new file.
+// -1, with EACCES or EPERM, where the folder takes no new file. It is made
+// with no access for group and others: while its name can be opened, it
+// gives no one more than the old file did (FillNewFile gives it its mode
+// once its bytes are in).
 int CreateNamed(int folder, const std::string& name, TemporaryName& temporary) {
     for (int attempt = 0;; ++attempt) {
         std::string candidate = TemporaryPrefix(name) + RandomSuffix();
-        const int fd = OpenAt(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const int fd = OpenAt(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             temporary.Set(std::move(candidate));
             if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
@@ -150,14 +153,39 @@ bool NameUnnamed(int fd, int folder, const std::string& name, TemporaryName& tem
     }
 }
 
-// Gives the new file what it carries over from the old one (`old`, or
-// nullptr for a file created anew), writes the bytes and flushes them to
-// disk. False, before any byte is written, where the new file cannot carry
-// over all of it.
-bool FillNewFile(int fd, const OldFile* old, std::string_view bytes) {
-    if (old != nullptr && !CarryOver(fd, *old))
-        return false;
+// The process's umask, as the system reports it; where it does not, read by
+// setting it and putting it back at once.
+mode_t CurrentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// Writes the bytes to the new file, then gives it what it carries over from
+// the old one (`old`), or, for a file created anew under a temporary name
+// (`named`), the mode 0666 less the umask; then flushes it to disk. Its mode
+// comes after its bytes, so that a write can clear no bit of it and a named
+// file gives no one access while it is written. False where the new file
+// cannot carry over all of the old one's.
+bool FillNewFile(int fd, const OldFile* old, bool named, std::string_view bytes) {
     WriteAll(fd, bytes);
+    if (old != nullptr) {
+        if (!CarryOver(fd, *old))
+            return false;
+    } else if (named && ::fchmod(fd, 0666 & ~CurrentUmask()) < 0 && errno != EPERM &&
+               errno != ENOSYS && errno != EOPNOTSUPP) {
+        RaiseErrno(errno);
+    }
     if (FsyncRetrying(fd) < 0)
         RaiseErrno(errno);
     return true;
@@ -173,7 +201,7 @@ UniqueFd MakeNewFile(int folder, const std::string& name, const OldFile* old,
     UniqueFd fresh(CreateUnnamed(folder));
     int refusal = fresh.IsOpen() ? 0 : errno;
     if (fresh.IsOpen()) {
-        if (!FillNewFile(fresh.Get(), old, bytes))
+        if (!FillNewFile(fresh.Get(), old, false, bytes))
             return UniqueFd();
         // Locked before it has a name, so that no other save takes it for a
         // leftover.
@@ -185,7 +213,7 @@ UniqueFd MakeNewFile(int folder, const std::string& name, const OldFile* old,
     if (refusal == 0) {
         fresh = UniqueFd(CreateNamed(folder, name, temporary));
         if (fresh.IsOpen()) {
-            if (FillNewFile(fresh.Get(), old, bytes))
+            if (FillNewFile(fresh.Get(), old, true, bytes))
                 return fresh;
             temporary.Remove();
             return UniqueFd();

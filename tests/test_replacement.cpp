@@ -172,6 +172,21 @@ Why TrustedAttribute() {
     Put(Name, OldText, 0644);
     return SetAttribute(Name, "trusted.note", "root's");
 }
+// The player's own file in the player's group, with the setgid bit, or the
+// sticky bit.
+Why PlayersFileWithMode(mode_t mode) {
+    Put(Name, OldText, mode);
+    if (Why why = GiveToPlayer(Name); !why.empty())
+        return why;
+    // chown clears setgid.
+    return ::chmod(Name.c_str(), mode) == 0 ? "" : "chmod: "s + std::strerror(errno);
+}
+Why SetgidBit() {
+    return PlayersFileWithMode(02664);
+}
+Why StickyBit() {
+    return PlayersFileWithMode(01664);
+}
 // A folder's default ACL gives each new file an ACL; the old file has none.
 Why FolderDefaultAclOverAFileWithout() {
     if (Why why = SetAcl("-d -m u:4343:rwx", "."); !why.empty())
@@ -279,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         Keep{"AclEntryForAnotherUser", AclEntryForAnotherUser, false, false, Path::Replaced},
         Keep{"AclOfThePlayersFile", AclOfThePlayersFile, true, true, Path::Replaced},
         Keep{"UserAttributes", UserAttributes, false, false, Path::Replaced},
+        Keep{"SetgidBit", SetgidBit, false, true, Path::Replaced},
+        Keep{"StickyBit", StickyBit, false, true, Path::Replaced},
         Keep{"TrustedAttribute", TrustedAttribute, true, false, Path::Replaced},
         Keep{"FolderDefaultAclOverAFileWithout", FolderDefaultAclOverAFileWithout, false, false,
              Path::Replaced},

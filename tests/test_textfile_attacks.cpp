@@ -570,4 +570,97 @@ INSTANTIATE_TEST_SUITE_P(Umasks, WithoutUnnamedFiles,
                              return info.param.label;
                          });
 
+// ---- Another program's lease
+
+volatile sig_atomic_t leaseBroken = 0;
+
+void OnLeaseBreak(int) {
+    leaseBroken = 1;
+}
+
+struct Lease {
+    std::string label;
+    int type;      // F_RDLCK or F_WRLCK
+    bool save;     // the save, else the read, breaks it
+    bool letsGo;   // the holder lets go 50 ms after it is asked, else never
+    std::string outcome;
+};
+
+void PrintTo(const Lease& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class Leases : public Attacks, public testing::WithParamInterface<Lease> {};
+
+// A lease that another program holds on the file is broken by the open and
+// waited for, within the deadline of the locks, as a lock is.
+TEST_P(Leases, AreWaitedForLikeLocks) {
+    const Lease& c = GetParam();
+    Put(DataFileName, "10", 0644);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        struct sigaction action {};
+        action.sa_handler = OnLeaseBreak;
+        ::sigaction(SIGIO, &action, nullptr);
+        // Held back until the wait below, so that a break is never missed.
+        sigset_t io;
+        sigset_t others;
+        ::sigemptyset(&io);
+        ::sigaddset(&io, SIGIO);
+        ::sigprocmask(SIG_BLOCK, &io, &others);
+        const int fd = ::open(DataFileName, (c.type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        const char answer = fd >= 0 && ::fcntl(fd, F_SETLEASE, c.type) == 0 ? 'L' : 'F';
+        (void)!::write(ready[1], &answer, 1);
+        while (!leaseBroken)
+            ::sigsuspend(&others);
+        if (c.letsGo) {
+            const timespec hold{0, 50000000L};
+            ::nanosleep(&hold, nullptr);
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        }
+        ::pause(); // until killed
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    if (answer != 'L') {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        GTEST_SKIP() << "cannot take a lease here";
+    }
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const std::string outcome = ErrorOf([&c] {
+        if (c.save)
+            WriteStateText(DataFileName, "11");
+        else if (ReadStateText(DataFileName) != "10")
+            throw std::runtime_error("another text");
+    });
+    timespec end{};
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(Contents(DataFileName), c.save && c.outcome == "no error" ? "11" : "10");
+    const double waited = static_cast<double>(end.tv_sec - start.tv_sec) +
+                          static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+    if (c.letsGo)
+        EXPECT_GE(waited, 0.05) << "the lease was not waited for";
+    else
+        EXPECT_GE(waited, LockWaitMilliseconds / 1000.0 - 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, Leases,
+    testing::Values(Lease{"ReadLeaseLetGoOnSave", F_RDLCK, true, true, "no error"},
+                    Lease{"WriteLeaseLetGoOnRead", F_WRLCK, false, true, "no error"},
+                    Lease{"ReadLeaseHeldOnSave", F_RDLCK, true, false, "32 I/O error 32"}),
+    [](const testing::TestParamInfo<Lease>& info) { return info.param.label; });
+
 } // namespace

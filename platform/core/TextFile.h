@@ -95,10 +95,10 @@ inline constexpr int LockWaitMilliseconds = 2000;
 //   blocks on it.
 
 // Opens an existing file for reading, sharing it with other readers but not
-// with writers (an advisory flock that another process holds exclusively is
-// waited for up to LockWaitMilliseconds, then code 32), and returns its first
-// line: the bytes up to the first line feed or the end of the file, with
-// every carriage return left out. Nothing after the first line feed is used;
+// with writers (an advisory flock that another process holds exclusively, or
+// a write lease, is waited for up to LockWaitMilliseconds, then code 32),
+// and returns its first line: the bytes up to the first line feed or the end
+// of the file, with every carriage return left out. Nothing after the first line feed is used;
 // an empty file gives "". A first line longer than FirstLineLimit gives code
 // 223 once at most the limit and one read buffer have been read. A missing
 // file, or a link that leads nowhere, gives code 2.
@@ -139,8 +139,9 @@ using ContentsFromCurrentLine =
 //   save has replaced it meanwhile (possible where the folder cannot be
 //   read, so not locked), the file that has the name now is opened and
 //   locked instead, within the same wait.
-// - The locks that other processes hold on the folder and on the file are
-//   waited for, up to LockWaitMilliseconds for the two together; a lock still
+// - The locks that other processes hold on the folder and on the file, and a
+//   lease on the file (which the open asks its holder to let go), are waited
+//   for, up to LockWaitMilliseconds for all together; a lock or lease still
 //   held then gives code 32.
 // - The bytes go to a new file in the same folder, unnamed while it is written
 //   where the file system allows, which is flushed to disk, locked, named

@@ -225,10 +225,15 @@ void CheckRegular(const struct stat& info) {
         RaiseInOutError(InOutCode::AccessDenied);
 }
 
-UniqueFd OpenRegular(const Place& place, int flags) {
-    UniqueFd file(OpenAt(place.Folder, place.Name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW));
-    if (!file.IsOpen())
-        return file;
+UniqueFd OpenRegular(const Place& place, int flags, const LockDeadline& deadline) {
+    UniqueFd file;
+    // EWOULDBLOCK: another process holds a lease that this open breaks; it
+    // is asked to let go, and waited for like a lock.
+    for (Pause pause; !file.IsOpen(); pause.Take(deadline)) {
+        file = UniqueFd(OpenAt(place.Folder, place.Name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW));
+        if (!file.IsOpen() && (errno != EWOULDBLOCK || deadline.Remaining() == 0))
+            return file;
+    }
     struct stat info {};
     if (::fstat(file.Get(), &info) < 0)
         RaiseErrno(errno);
@@ -314,7 +319,7 @@ std::string ReadFirstLine(const std::string& path) {
     if (!place.Exists)
         RaiseInOutError(InOutCode::FileNotFound);
     CheckRegular(place.Info);
-    UniqueFd file = OpenRegular(place, O_RDONLY);
+    UniqueFd file = OpenRegular(place, O_RDONLY, deadline);
     if (!file.IsOpen())
         RaiseErrno(errno);
     WaitForLock(file.Get(), LOCK_SH, deadline);
@@ -346,25 +351,27 @@ long long LockDeadline::Remaining() const {
     return std::max(0LL, end_ - NowMilliseconds());
 }
 
+void Pause::Take(const LockDeadline& deadline) {
+    const long long nap = std::min(next_, deadline.Remaining());
+    const timespec wait{static_cast<time_t>(nap / 1000), static_cast<long>(nap % 1000) * 1000000L};
+    ::nanosleep(&wait, nullptr);
+    next_ = std::min(next_ * 2, 10LL);
+}
+
 // Another process's lock is looked at again after a pause that grows from
 // 1 ms to 10 ms, and once more at the deadline.
 void WaitForLock(int fd, int operation, const LockDeadline& deadline) {
-    long long pause = 1;
-    for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0)
+    for (Pause pause;; pause.Take(deadline)) {
+        int result;
+        do
+            result = ::flock(fd, operation | LOCK_NB);
+        while (result < 0 && errno == EINTR);
+        if (result == 0)
             return;
-        if (errno == EINTR)
-            continue;
         if (errno != EWOULDBLOCK)
             RaiseErrno(errno);
-        const long long left = deadline.Remaining();
-        if (left == 0)
+        if (deadline.Remaining() == 0)
             RaiseInOutError(InOutCode::SharingViolation);
-        const long long nap = std::min(pause, left);
-        const timespec wait{static_cast<time_t>(nap / 1000),
-                            static_cast<long>(nap % 1000) * 1000000L};
-        ::nanosleep(&wait, nullptr);
-        pause = std::min(pause * 2, 10LL);
     }
 }
 

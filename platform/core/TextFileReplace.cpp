@@ -411,10 +411,10 @@ void Replace(const std::string& path, const ContentsFromCurrentLine* contents,
         CheckRegular(place.Info);
         if ((place.Info.st_mode & 0222) == 0)
             RaiseInOutError(InOutCode::AccessDenied);
-        old = OpenRegular(place, O_RDWR);
+        old = OpenRegular(place, O_RDWR, deadline);
         // Only a replacement that needs no line writes a file it may not read.
         if (!old.IsOpen() && errno == EACCES && contents == nullptr)
-            old = OpenRegular(place, O_WRONLY);
+            old = OpenRegular(place, O_WRONLY, deadline);
         if (!old.IsOpen()) {
             if (errno != ENOENT)
                 RaiseErrno(errno);

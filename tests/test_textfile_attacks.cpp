@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -662,5 +663,33 @@ INSTANTIATE_TEST_SUITE_P(
                     Lease{"WriteLeaseLetGoOnRead", F_WRLCK, false, true, "no error"},
                     Lease{"ReadLeaseHeldOnSave", F_RDLCK, true, false, "32 I/O error 32"}),
     [](const testing::TestParamInfo<Lease>& info) { return info.param.label; });
+
+// ---- A hard link made while a rewrite in place is under way
+
+// The count of links is taken again just before the rewrite: a link made
+// after the file was opened and locked (here, while the new text is worked
+// out) would see the rewrite too, so the file is left as it is.
+TEST_F(Attacks, AHardLinkMadeDuringTheSaveStopsARewriteInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to save as a player in a folder the player may not write";
+    Put(DataFileName, "1234", 0666);
+    ASSERT_EQ(MakeOwnedFolder("other", Nobody, 0755), "");
+    ASSERT_EQ(::chmod(".", 0555), 0);
+    const std::string outcome = InChild([] {
+        if (std::string why = DropPrivileges(); !why.empty())
+            return why;
+        return ErrorOf([] {
+            ReplaceFileContents(DataFileName, [](const std::optional<std::string>&) {
+                if (::link(DataFileName, "other/data.dm") != 0)
+                    throw std::runtime_error("link: "s + std::strerror(errno));
+                return std::optional<std::string>("99");
+            });
+        });
+    });
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    EXPECT_EQ(outcome, "5 File access denied");
+    EXPECT_EQ(Contents(DataFileName), "1234");
+    EXPECT_EQ(Contents("other/data.dm"), "1234");
+}
 
 } // namespace

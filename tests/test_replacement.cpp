@@ -168,6 +168,22 @@ Why UserAttributes() {
         return why;
     return SetAttribute(Name, "user.bytes", "\0\x01\xff"s);
 }
+// The ACL first, then a user attribute: listed in that order, the ACL must
+// still count as the old file's.
+Why AclThenUserAttribute() {
+    Put(Name, OldText, 0640);
+    if (Why why = SetAcl("-m u:4343:r--", Name); !why.empty())
+        return why;
+    return SetAttribute(Name, "user.note", "after the ACL");
+}
+// The player's own file with an attribute that root set and the player may
+// read but not set: a new file could not have it.
+Why SecurityAttributeThePlayerCannotSet() {
+    Put(Name, OldText, 0644);
+    if (Why why = SetAttribute(Name, "security.tambrel", "root's"); !why.empty())
+        return why;
+    return GiveToPlayer(Name);
+}
 Why TrustedAttribute() {
     Put(Name, OldText, 0644);
     return SetAttribute(Name, "trusted.note", "root's");
@@ -294,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         Keep{"AclEntryForAnotherUser", AclEntryForAnotherUser, false, false, Path::Replaced},
         Keep{"AclOfThePlayersFile", AclOfThePlayersFile, true, true, Path::Replaced},
         Keep{"UserAttributes", UserAttributes, false, false, Path::Replaced},
+        Keep{"AclThenUserAttribute", AclThenUserAttribute, false, false, Path::Replaced},
         Keep{"SetgidBit", SetgidBit, false, true, Path::Replaced},
         Keep{"StickyBit", StickyBit, false, true, Path::Replaced},
         Keep{"TrustedAttribute", TrustedAttribute, true, false, Path::Replaced},
@@ -307,6 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
         Keep{"PlayerNamedInTheAcl", PlayerNamedInTheAcl, true, true, Path::InPlace},
         Keep{"AttributeThePlayerCannotRead", AttributeThePlayerCannotRead, false, true,
              Path::InPlace},
+        Keep{"SecurityAttributeThePlayerCannotSet", SecurityAttributeThePlayerCannotSet, true,
+             true, Path::InPlace},
         // A rewrite in place would change the other names' file too.
         Keep{"GroupThePlayerIsNotInHardLinked", GroupThePlayerIsNotInHardLinked, true, true,
              Path::Refused}),

@@ -361,6 +361,35 @@ INSTANTIATE_TEST_SUITE_P(
                     Fallback{"CannotBeNamed", Call::Link, EPERM}),
     [](const testing::TestParamInfo<Fallback>& info) { return info.param.label; });
 
+// Where no unnamed files are made and the new file, made under its temporary
+// name, cannot be what the old one is (a group the player is not in), the
+// temporary goes again and the old file is rewritten in place.
+TEST_F(InjectedFault, ATemporaryThatCannotBeTheOldFileIsRemoved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the player's file a group the player is not in";
+    Put("data.dm", "1234", 0664);
+    ASSERT_EQ(::chown("data.dm", filetest::Nobody, 0), 0);
+    const ino_t inode = [] {
+        struct stat info {};
+        return ::stat("data.dm", &info) == 0 ? info.st_ino : 0;
+    }();
+    const auto before = Snapshot();
+    fault.call = Call::OpenUnnamed;
+    fault.error = EOPNOTSUPP;
+    EXPECT_EQ(filetest::InChild([] {
+                  const std::string why = filetest::DropPrivileges();
+                  return why.empty() ? ErrorOf([] { ReplaceFileContents("data.dm", "99"); }) : why;
+              }),
+              "no error");
+    fault = Fault{};
+    auto after = Snapshot();
+    EXPECT_EQ(after.size(), before.size()) << "a temporary file was left behind";
+    EXPECT_EQ(Contents("data.dm"), "99");
+    struct stat info {};
+    ASSERT_EQ(::stat("data.dm", &info), 0);
+    EXPECT_EQ(info.st_ino, inode);
+}
+
 // ---- Reading in bounded whole buffers
 
 constexpr long long Buffer = 65536;

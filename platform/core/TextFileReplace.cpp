@@ -297,8 +297,9 @@ std::optional<std::string> CoveredBytes(int fd, off_t size, std::size_t count) {
     std::string saved(std::min(static_cast<std::size_t>(size), count), '\0');
     std::size_t got = 0;
     while (got < saved.size()) {
-        const ssize_t read = Retrying(
-            [&] { return ::pread(fd, saved.data() + got, saved.size() - got, static_cast<off_t>(got)); });
+        const ssize_t read = Retrying([&] {
+            return ::pread(fd, saved.data() + got, saved.size() - got, static_cast<off_t>(got));
+        });
         if (read < 0 && errno == EBADF)
             return std::nullopt;
         if (read < 0)
@@ -321,7 +322,8 @@ std::optional<std::string> CoveredBytes(int fd, off_t size, std::size_t count) {
 // - a text shorter than the file goes in one write followed by a line break
 //   ("99" over "1234" passes through "99\n4", whose first line is already
 //   the new text), and only then is the file cut to the text's length;
-// - a text at least as long as the file goes in one write, then the cut;
+// - a text at least as long as the file goes in one write, which leaves
+//   nothing to cut;
 // - a write or a cut that fails puts back the old bytes it covered, read
 //   before the write, and the old length, and raises the error.
 // What remains possible: a repair that itself fails, a kill between a short
@@ -345,13 +347,16 @@ void RewriteInPlace(const OldFile& old, std::string_view bytes) {
     const int reserved = Retrying([&] {
         return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written.size()));
     });
-    if (reserved < 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-        RaiseErrno(errno); // nothing has changed yet
+    // A file system that cannot reserve says so (EOPNOTSUPP, or EINVAL for
+    // this way of reserving); any other failure, a full disk above all,
+    // comes before anything has changed.
+    if (reserved < 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        RaiseErrno(errno);
     const std::optional<std::string> saved = CoveredBytes(fd, now.st_size, written.size());
 
     std::size_t done = 0;
     int error = WriteAllAt(fd, written, 0, done);
-    if (error == 0 && Retrying([&] { return ::ftruncate(fd, length); }) < 0)
+    if (error == 0 && !covers && Retrying([&] { return ::ftruncate(fd, length); }) < 0)
         error = errno;
     if (error == 0)
         return;

@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -463,8 +465,10 @@ class WithoutUnnamedFiles : public Attacks, public testing::WithParamInterface<U
 
 // The player saves a 0600 file again and again on bindfs, where every new file
 // is named while it is written, and another user tries all the while to open
-// each temporary file for reading and for writing. He never gets one; the
-// file stays 0600, and a file created anew ends 0666 less the umask.
+// each temporary file for reading and for writing. The saves go on until he
+// has met 50 temporary files (however busy the machine, so that the race
+// is really run). He never gets one; the file stays 0600, and a file created
+// anew ends 0666 less the umask.
 TEST_P(WithoutUnnamedFiles, TheTemporaryIsNeverOpenToAnotherUser) {
     const mode_t mask = GetParam().umask;
     const std::string outcome = InChild([mask] {
@@ -487,12 +491,15 @@ TEST_P(WithoutUnnamedFiles, TheTemporaryIsNeverOpenToAnotherUser) {
         } else {
             int stop[2];
             int tally[2];
-            if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(tally, O_CLOEXEC) != 0)
+            int seen[2]; // a byte for each temporary file the other user met
+            if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(tally, O_CLOEXEC) != 0 ||
+                ::pipe2(seen, O_CLOEXEC | O_NONBLOCK) != 0)
                 return "pipe: "s + std::strerror(errno);
             const pid_t attacker = ::fork();
             if (attacker == 0) {
                 ::close(stop[1]);
                 ::close(tally[0]);
+                ::close(seen[0]);
                 int opened = 0;
                 int tries = 0;
                 if (BecomeUser(Attacker).empty()) {
@@ -502,6 +509,7 @@ TEST_P(WithoutUnnamedFiles, TheTemporaryIsNeverOpenToAnotherUser) {
                             if (std::strncmp(entry->d_name, ".data.dm.", 9) != 0)
                                 continue;
                             const std::string name = "mounted/"s + entry->d_name;
+                            (void)!::write(seen[1], "t", 1);
                             for (const int flags : {O_RDONLY, O_WRONLY}) {
                                 ++tries;
                                 const int fd = ::open(name.c_str(), flags | O_CLOEXEC);
@@ -522,21 +530,29 @@ TEST_P(WithoutUnnamedFiles, TheTemporaryIsNeverOpenToAnotherUser) {
             }
             ::close(stop[0]);
             ::close(tally[1]);
-            const std::string saved = InChild([mask] {
+            ::close(seen[1]);
+            const std::string saved = InChild([mask, &seen] {
                 if (std::string why = DropPrivileges(); !why.empty())
                     return why;
                 ::umask(mask);
-                std::string errors;
-                for (int round = 0; round < 300 && errors.empty(); ++round)
-                    if (std::string e = ErrorOf([round] {
-                            WriteStateText("mounted/data.dm", std::to_string(2000 + round));
-                        });
+                int met = 0;
+                int round = 0;
+                for (; round < 20000 && met < 50; ++round) {
+                    const std::string text = std::to_string(round);
+                    if (std::string e =
+                            ErrorOf([&text] { WriteStateText("mounted/data.dm", text); });
                         e != "no error")
-                        errors = e;
-                if (errors.empty())
-                    errors = ErrorOf([] { WriteStateText("mounted/via.pb", "20"); });
-                return errors;
+                        return e;
+                    char bytes[64];
+                    for (ssize_t got; (got = ::read(seen[0], bytes, sizeof bytes)) > 0;)
+                        met += static_cast<int>(got);
+                }
+                if (std::string e = ErrorOf([] { WriteStateText("mounted/via.pb", "20"); });
+                    e != "no error")
+                    return e;
+                return "saved " + std::to_string(round - 1);
             });
+            ::close(seen[0]);
             ::close(stop[1]);
             std::string tries;
             char buffer[256];
@@ -558,11 +574,21 @@ TEST_P(WithoutUnnamedFiles, TheTemporaryIsNeverOpenToAnotherUser) {
         GTEST_SKIP() << outcome.substr(6);
     char modes[32];
     std::snprintf(modes, sizeof modes, "0600 %04o", static_cast<unsigned>(0666 & ~mask));
-    EXPECT_EQ(outcome.substr(0, outcome.rfind(" | ")),
-              "no error | 2299 "s + modes);
-    EXPECT_EQ(outcome.substr(outcome.rfind(" | ") + 3, 2), "0 ") << outcome;
-    EXPECT_EQ(outcome.find(" in 0 tries"), std::string::npos)
-        << "the other user never saw a temporary file: " << outcome;
+    // "saved <last text> | <what the file holds> <modes> | <opened> opened in
+    // <tries> tries"
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= outcome.size();) {
+        const std::size_t end = std::min(outcome.find(" | ", at), outcome.size());
+        parts.push_back(outcome.substr(at, end - at));
+        at = end + 3;
+    }
+    ASSERT_EQ(parts.size(), 3u) << outcome;
+    ASSERT_EQ(parts[0].rfind("saved ", 0), 0u) << outcome;
+    EXPECT_EQ(parts[1], parts[0].substr(6) + " " + modes) << outcome;
+    EXPECT_EQ(parts[2].rfind("0 opened in ", 0), 0u) << outcome;
+    EXPECT_NE(parts[2], "0 opened in 0 tries") << "the other user never met a temporary file";
+    std::cout << "the other user: " << parts[2] << ", while the player saved "
+              << std::stoi(parts[0].substr(6)) + 1 << " times\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Umasks, WithoutUnnamedFiles,

@@ -532,8 +532,8 @@ INSTANTIATE_TEST_SUITE_P(
                 DataFileName, TooLong},
         Failure{"UnreadableFileOnRead", TakingsUnreadable, AsNobody, false, DataFileName, Denied},
         // Not "File not found": the file may well be there.
-        Failure{"FolderNotSearchableOnRead", FolderNotSearchable, AsNobody, false,
-                "closed/data.dm", Denied},
+        Failure{"FolderNotSearchableOnRead", FolderNotSearchable, AsNobody, false, "closed/data.dm",
+                Denied},
         // Only a rewrite in place could save here, and it would change the other name's
         // file too.
         Failure{"FolderNotWritableHardLinkedOnWrite", FolderReadOnlyHardLinked, AsNobody, true,
@@ -843,8 +843,8 @@ TEST_F(LinkedTextFiles, FortyLinksAreFollowedAndOneMoreIsNot) {
         int folders;
         std::string read;
     };
-    for (const Chain& c : {Chain{40, 0, "41"}, Chain{41, 0, "40 I/O error 40"},
-                           Chain{20, 20, "41"}, Chain{20, 21, "40 I/O error 40"}}) {
+    for (const Chain& c : {Chain{40, 0, "41"}, Chain{41, 0, "40 I/O error 40"}, Chain{20, 20, "41"},
+                           Chain{20, 21, "40 I/O error 40"}}) {
         const std::string chain = std::to_string(c.files) + " + " + std::to_string(c.folders);
         ASSERT_EQ(::mkdir("chain", 0777), 0);
         for (int i = 1; i <= c.folders; ++i) {

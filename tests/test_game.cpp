@@ -592,7 +592,10 @@ void FifoTakings() {
     ASSERT_EQ(::mkfifo("data.dm", 0666), 0);
 }
 void TakingsLinkedToZeros() {
-    ASSERT_EQ(::symlink("/dev/zero", "data.dm"), 0);
+    const std::string why = filetest::MakeDevice("zero", filetest::ZeroDevice());
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(::symlink("zero", "data.dm"), 0);
 }
 void TakingsLinkedNowhere() {
     ASSERT_EQ(::mkdir("synced", 0777), 0);
@@ -607,8 +610,11 @@ class UnusableTakings : public GameTest, public testing::WithParamInterface<Unus
 TEST_P(UnusableTakings, ShowTheirErrorAndAreLeftAsTheyAre) {
     const Unusable& c = GetParam();
     c.make();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     Put("via.pb", "20");
     const std::string before = EntryPicture("data.dm");
+    const std::string device = EntryPicture("zero"); // the node a link leads to
     ::alarm(30); // a start-up that waits for ever ends this test program
     Tchis& w = Start();
     ::alarm(0);
@@ -621,6 +627,7 @@ TEST_P(UnusableTakings, ShowTheirErrorAndAreLeftAsTheyAre) {
     w.Button2->click();
     ::alarm(0);
     EXPECT_EQ(EntryPicture("data.dm"), before);
+    EXPECT_EQ(EntryPicture("zero"), device);
     EXPECT_EQ(Contents("via.pb"), "20");
     if (c.readAtExit) {
         EXPECT_EQ(boxes_.size(), 1u);

@@ -25,7 +25,7 @@ test=(
     xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick util-linux
     weston qt6-wayland
     desktop-file-utils appstream man-db
-    acl
+    acl strace
     qt6-gtk-platformtheme fonts-noto-core fonts-liberation2
     at-spi2-core python3-pyatspi dbus orca
 )

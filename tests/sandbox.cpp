@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 // Runs a test so that, as root, it cannot change the machine: in a mount
 // namespace of its own where every mount is read-only but the build folder
-// and a private /tmp, and where /dev is a fresh one with the few devices a
-// test uses. A fault in the code under test that writes through a link to a
+// and a temporary folder of the test's own, and where /dev is a fresh one
+// with the few devices a test uses. A fault in the code under test that writes through a link to a
 // file of the machine then fails on a read-only file system, or lands in the
 // private /dev, and vanishes with the namespace.
 //
@@ -11,9 +11,11 @@
 //
 // Not as root, or with TAMBREL_TEST_UNCONFINED set (the tests that start a
 // desktop of their own, which need the machine's /tmp), it runs the command
-// as it is. The private /tmp is a fresh folder in the machine's temporary
-// folder, bound over /tmp and removed when the command has ended; TMPDIR
-// names it. As root, where no mount namespace can be made, it refuses.
+// as it is. The test's temporary folder is a fresh one in the machine's
+// (TMPDIR, else /tmp), named by TMPDIR and TEST_TMPDIR and removed when the
+// command has ended; the machine's /tmp stays in sight, read-only, since the
+// tree and its build may lie there. As root, where no mount namespace can be
+// made, it refuses.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -197,7 +200,7 @@ void MakeDev(const std::vector<Node>& nodes) {
         FailErrno("cannot make a mount namespace for the test as root (unshare); run the tests "
                   "as an ordinary user, or where root may mount");
     MountOrFail(nullptr, "/", nullptr, MS_REC | MS_PRIVATE);
-    // Every mount read-only; /dev and /tmp are replaced below. A mount point
+    // Every mount read-only; /dev is replaced below. A mount point
     // under another that is mounted over later is out of reach already.
     for (const Mount& m : Mounts()) {
         if (Under(m.Point, "/dev"))
@@ -208,16 +211,17 @@ void MakeDev(const std::vector<Node>& nodes) {
             FailErrno("cannot make " + m.Point + " read-only");
     }
     MakeDev(devices);
-    // A bind mount takes the read-only flag of the mount it comes from.
-    for (const auto& [from, to] : {std::pair{tmp, std::string("/tmp")}, std::pair{build, build}}) {
-        MountOrFail(from.c_str(), to, nullptr, MS_BIND);
-        MountOrFail(nullptr, to, nullptr, MS_REMOUNT | MS_BIND);
+    // Writable again, each as a mount of its own. (A bind mount takes the
+    // read-only flag of the mount it comes from.)
+    for (const std::string& folder : {tmp, build}) {
+        MountOrFail(folder.c_str(), folder, nullptr, MS_BIND);
+        MountOrFail(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND);
     }
     // The current folder anew, on the mounts made above.
     if (::chdir(here) != 0)
         FailErrno(std::string("chdir ") + here);
-    ::setenv("TMPDIR", "/tmp", 1);
-    ::unsetenv("TEST_TMPDIR");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::setenv("TEST_TMPDIR", tmp.c_str(), 1);
     Run(command);
 }
 
@@ -238,9 +242,9 @@ int main(int argc, char** argv) {
     std::string tmp = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
                       "/tambrel-sandbox-XXXXXX";
     if (::mkdtemp(tmp.data()) == nullptr || ::chmod(tmp.c_str(), 01777) != 0)
-        FailErrno("cannot make a private /tmp in " + tmp);
+        FailErrno("cannot make a temporary folder " + tmp);
 
-    // The parent stays outside, to remove the private /tmp afterwards; a
+    // The parent stays outside, to remove the temporary folder afterwards; a
     // signal that should end the test goes to the child, which it ends in
     // turn.
     sigset_t all, previous;

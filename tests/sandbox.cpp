@@ -3,19 +3,17 @@
 // Runs a test so that, as root, it cannot change the machine: in a mount
 // namespace of its own where every mount is read-only but the build folder
 // and a temporary folder of the test's own, and where /dev is a fresh one
-// with the few devices a test uses. A fault in the code under test that writes through a link to a
-// file of the machine then fails on a read-only file system, or lands in the
-// private /dev, and vanishes with the namespace.
+// with the few devices a test uses. A fault in the code under test that
+// writes through a link to a file of the machine then fails on a read-only
+// file system, or lands in the private /dev, and vanishes with the namespace.
 //
 // Usage: sandbox BUILD_DIR COMMAND [ARGUMENT...]
 //
-// Not as root, or with TAMBREL_TEST_UNCONFINED set (the tests that start a
-// desktop of their own, which need the machine's /tmp), it runs the command
-// as it is. The test's temporary folder is a fresh one in the machine's
-// (TMPDIR, else /tmp), named by TMPDIR and TEST_TMPDIR and removed when the
-// command has ended; the machine's /tmp stays in sight, read-only, since the
-// tree and its build may lie there. As root, where no mount namespace can be
-// made, it refuses.
+// Not as root, it runs the command as it is. The test's temporary folder is
+// a fresh one in the machine's (TMPDIR, else /tmp), named by TMPDIR and
+// TEST_TMPDIR and removed when the command has ended; the machine's /tmp
+// stays in sight, read-only, since the tree and its build may lie there. As
+// root, where no mount namespace can be made, it refuses.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -231,7 +229,7 @@ int main(int argc, char** argv) {
     if (argc < 3)
         Fail("usage: sandbox BUILD_DIR COMMAND [ARGUMENT...]");
     char** command = argv + 2;
-    if (::geteuid() != 0 || std::getenv("TAMBREL_TEST_UNCONFINED") != nullptr)
+    if (::geteuid() != 0)
         Run(command);
 
     std::error_code error;

@@ -111,15 +111,16 @@ std::vector<Mount> Mounts() {
 }
 
 bool Under(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              (folder == "/" || path[folder.size()] == '/'));
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            (folder == "/" || path[folder.size()] == '/'));
 }
 
 void MountOrFail(const char* source, const std::string& target, const char* type,
                  unsigned long flags, const char* data = nullptr) {
     if (::mount(source, target.c_str(), type, flags, data) != 0)
-        FailErrno("mount " + std::string(type ? type : "") + " " + (source ? source : "") +
-                  " on " + target);
+        FailErrno("mount " + std::string(type ? type : "") + " " + (source ? source : "") + " on " +
+                  target);
 }
 
 // A device of the machine as a new node of the private /dev: the same
@@ -137,7 +138,8 @@ std::vector<Node> DevicesToCopy() {
             (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)))
             nodes.push_back({name, info});
     };
-    for (const char* name : {"null", "zero", "full", "random", "urandom", "tty", "fuse", "loop-control"})
+    for (const char* name :
+         {"null", "zero", "full", "random", "urandom", "tty", "fuse", "loop-control"})
         add(name);
     // Loop devices, for the tests that mount a file system image: those the
     // machine has now, and more, since the kernel makes a new one when all are
@@ -171,12 +173,12 @@ void MakeDev(const std::vector<Node>& nodes) {
     }
     // Relative targets, so that a check of the links a run makes finds none
     // of these aimed outside.
-    for (const auto& [name, target] : std::vector<std::pair<const char*, const char*>>{
-             {"fd", "../proc/self/fd"},
-             {"stdin", "fd/0"},
-             {"stdout", "fd/1"},
-             {"stderr", "fd/2"},
-             {"ptmx", "pts/ptmx"}}) {
+    for (const auto& [name, target] :
+         std::vector<std::pair<const char*, const char*>>{{"fd", "../proc/self/fd"},
+                                                          {"stdin", "fd/0"},
+                                                          {"stdout", "fd/1"},
+                                                          {"stderr", "fd/2"},
+                                                          {"ptmx", "pts/ptmx"}}) {
         if (::symlink(target, (std::string("/dev/") + name).c_str()) != 0)
             FailErrno(std::string("symlink /dev/") + name);
     }
@@ -237,8 +239,8 @@ int main(int argc, char** argv) {
     if (error)
         Fail(std::string(argv[1]) + ": " + error.message());
     const char* base = std::getenv("TMPDIR");
-    std::string tmp = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                      "/tambrel-sandbox-XXXXXX";
+    std::string tmp =
+        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/tambrel-sandbox-XXXXXX";
     if (::mkdtemp(tmp.data()) == nullptr || ::chmod(tmp.c_str(), 01777) != 0)
         FailErrno("cannot make a temporary folder " + tmp);
 
@@ -272,7 +274,8 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(tmp, error);
     if (error)
-        std::fprintf(stderr, "sandbox: cannot remove %s: %s\n", tmp.c_str(), error.message().c_str());
+        std::fprintf(stderr, "sandbox: cannot remove %s: %s\n", tmp.c_str(),
+                     error.message().c_str());
     if (WIFSIGNALED(status)) {
         std::fprintf(stderr, "sandbox: %s ended by signal %d (%s)\n", command[0], WTERMSIG(status),
                      strsignal(WTERMSIG(status)));

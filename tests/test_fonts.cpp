@@ -83,18 +83,18 @@ bool BySize(const QFont& font, int largest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fits, FittingFonts,
-    testing::Values(
-        Fit{"TheDesign", [](const QFont&, int) { return true; }, Palatino, 0, 0},
-        Fit{"ASubstituteAtTheDesignedSize",
-            [](const QFont& font, int) { return font.family() == "DejaVu Serif"; },
-            "DejaVu Serif", 0, 0},
-        Fit{"OnePixelLess", [](const QFont& font, int designed) { return BySize(font, designed - 1); },
-            Palatino, 1, 0},
-        Fit{"FivePixelsLess",
-            [](const QFont& font, int designed) { return BySize(font, designed - 5); }, Palatino,
-            5, 0},
-        // Where nothing fits, the smallest size tried.
-        Fit{"Nothing", [](const QFont&, int) { return false; }, Palatino, 0, 2}),
+    testing::Values(Fit{"TheDesign", [](const QFont&, int) { return true; }, Palatino, 0, 0},
+                    Fit{"ASubstituteAtTheDesignedSize",
+                        [](const QFont& font, int) { return font.family() == "DejaVu Serif"; },
+                        "DejaVu Serif", 0, 0},
+                    Fit{"OnePixelLess",
+                        [](const QFont& font, int designed) { return BySize(font, designed - 1); },
+                        Palatino, 1, 0},
+                    Fit{"FivePixelsLess",
+                        [](const QFont& font, int designed) { return BySize(font, designed - 5); },
+                        Palatino, 5, 0},
+                    // Where nothing fits, the smallest size tried.
+                    Fit{"Nothing", [](const QFont&, int) { return false; }, Palatino, 0, 2}),
     [](const testing::TestParamInfo<Fit>& info) { return info.param.label; });
 
 } // namespace

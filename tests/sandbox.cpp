@@ -32,6 +32,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,16 +201,21 @@ void MakeDev(const std::vector<Node>& nodes) {
         FailErrno("cannot make a mount namespace for the test as root (unshare); run the tests "
                   "as an ordinary user, or where root may mount");
     MountOrFail(nullptr, "/", nullptr, MS_REC | MS_PRIVATE);
-    // Every mount read-only; /dev is replaced below. A mount point
-    // under another that is mounted over later is out of reach already.
+    // Every mount read-only; /dev is replaced below. Left out are only those
+    // out of reach already: a mount point under another that was mounted over
+    // later (its path missing, or no mount point, there now), and a FUSE
+    // mount that lets no one else in, root included.
     for (const Mount& m : Mounts()) {
         if (Under(m.Point, "/dev"))
             continue;
         if (::mount(nullptr, m.Point.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | m.Flags,
                     nullptr) != 0 &&
-            errno != ENOENT)
+            errno != ENOENT && errno != EINVAL && errno != EACCES)
             FailErrno("cannot make " + m.Point + " read-only");
     }
+    struct statvfs root {};
+    if (::statvfs("/", &root) != 0 || (root.f_flag & ST_RDONLY) == 0)
+        Fail("/ is still writable");
     MakeDev(devices);
     // Writable again, each as a mount of its own. (A bind mount takes the
     // read-only flag of the mount it comes from.)

@@ -88,9 +88,6 @@ SH
 chmod 755 "$home/bin" "$home/bin/pgrep"
 chmod 700 "$home/run"
 speech=$home/orca.log
-# Orca's major version, for what its versions say differently.
-orca_major=$(orca --version 2>/dev/null | grep -o '[0-9][0-9]*' | head -n 1)
-orca_major=${orca_major:-0}
 # Orca loads this at start-up: no speech server, and each line of its debug
 # file on disk at once (its own is block-buffered).
 cat >"$home/settings/orca-customizations.py" <<'EOF'
@@ -109,6 +106,7 @@ session_pid=
 reader_cleanup() {
     local pid i
     [[ -z $orca_pid ]] || kill -TERM "$orca_pid" 2>/dev/null || true
+    [[ -z $orca_pid ]] || kill -CONT "$orca_pid" 2>/dev/null || true
     if [[ -n $session_pid ]]; then
         for ((i = 0; i < 40; i++)); do
             kill -0 "$session_pid" 2>/dev/null || break
@@ -126,7 +124,26 @@ reader_cleanup() {
 trap reader_cleanup EXIT
 trap 'reader_cleanup; exit 130' INT
 trap 'reader_cleanup; exit 143' TERM
+# What the game needs, copied into a folder of the reader's: the checkout and
+# the build may lie below a folder the reader cannot enter (root's home, or
+# one made by mktemp -d). The leak checker's suppressions go along, with this
+# test's own.
+kit=$home/game
+mkdir -p "$kit"
+cp "$game" "$kit/"
+cp "$DESKTOP_CLOCK_LIB" "$kit/libfixed_clock.so"
+DESKTOP_CLOCK_LIB=$kit/libfixed_clock.so
+game=$kit/$(basename "$game")
+suppressions=$(sed -n 's/^\(.*:\)\{0,1\}suppressions=\([^:]*\).*$/\2/p' <<<"${LSAN_OPTIONS:-}")
+{
+    [[ -z $suppressions ]] || cat "$suppressions"
+    cat "$(dirname "$0")/orca-lsan.supp"
+} >"$kit/lsan.supp"
 [[ $(id -u) -eq 0 ]] && chown -R "$uid:$uid" "$home"
+if ! as_reader test -x "$game" -a -r "$DESKTOP_CLOCK_LIB"; then
+    echo "the reader's user (uid $uid) cannot reach $kit: run with a TMPDIR it can enter" >&2
+    exit 1
+fi
 
 # The session and Orca in it: the session's address and Orca's id land in
 # files, Orca's log in $speech.
@@ -194,15 +211,36 @@ start_game() { # FOLDER [TAKINGS SPREAD]
     fi
     # A sanitizer build's options (the leak checker's suppressions) go along.
     local options=() name
-    for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    for name in UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH; do
         [[ -z ${!name:-} ]] || options+=("$name=${!name}")
     done
+    # The leak checker reads the reader's copy of the suppressions, and
+    # unwinds through Qt's own libraries, built without frame pointers, by
+    # their unwind tables, so that a leak's stack names Qt's functions.
+    if [[ -n ${ASAN_OPTIONS:-} ]]; then
+        options+=("ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+            "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$kit/lsan.supp")
+    fi
     desktop_start_program "$1" "$epoch" "${switch[@]}" env -i PATH=/usr/bin:/bin "${options[@]}" \
         HOME="$home" XDG_RUNTIME_DIR="$home/run" DISPLAY="$DISPLAY" \
         DBUS_SESSION_BUS_ADDRESS="$bus" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
         LD_PRELOAD="$DESKTOP_CLOCK_LIB" FIXED_CLOCK="$epoch" "$game" {lock}>&-
     pid=$DESKTOP_PID
+    game_errors=$DESKTOP_ERR
+}
+
+# Waits until the game ends, and checks that it ended with status 0; else
+# shows its standard error (a sanitizer's report among it).
+expect_game_ended() { # WHAT
+    if ! desktop_wait_exit "$pid"; then
+        fail "$1: the game did not end"
+        return
+    fi
+    if [[ $DESKTOP_STATUS != 0 ]]; then
+        fail "$1: the game ended with status $DESKTOP_STATUS; its standard error:"
+        sed 's/^/  | /' "$game_errors" >&2
+    fi
 }
 
 # The game answers: it is not spinning (a question it never returns from
@@ -263,9 +301,15 @@ sleep 0.5
 expect_idle "after Ctrl+Right in the stake box"
 desktop_key "$dialog" BackSpace BackSpace BackSpace
 desktop_type "$dialog" "75"
+mark=$(log_lines)
 desktop_key "$dialog" Return
 win=$(desktop_wait_window "$main_title")
 desktop_screenshot "$win" "$shots/orca-start.png"
+
+echo "== the window opens: the status line, then the coins the stake bought"
+wait_said "$mark" "Кидайте монету Ваши монеты 15" || fail "the coins were not said as the window opened"
+wait_quiet
+expect_said_times "$mark" 1 "Ваши монеты 15"
 
 echo "== four throws: each outcome said once, a repeated message too"
 mark=$(log_lines)
@@ -300,8 +344,7 @@ desktop_key "$win" Home ctrl+Right
 sleep 0.5
 expect_idle "after Ctrl+Right in the coins"
 desktop_key "$win" Tab Tab Tab space # to "Выход" over both columns
-desktop_wait_exit "$pid"
-[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_game_ended "the first game"
 
 echo "== the last coin"
 start_game "$play" 0 20
@@ -318,7 +361,7 @@ expect_said_times "$mark" 1 \
     "У вас нет монет! Выпавшее число 560, Ваши монеты 0 Кнопка Кинуть недоступна."
 expect_said_times "$mark" 1 "Выпавшее число"
 desktop_key "$win" Tab Tab Tab Tab Tab space
-desktop_wait_exit "$pid"
+expect_game_ended "the game of the last coin"
 
 echo "== a first run: the error box"
 fresh=$(mktemp -d "$DESKTOP_TMP/fresh.XXXX")
@@ -328,25 +371,24 @@ wait_quiet
 mark=$(log_lines)
 start_game "$fresh"
 box=$(desktop_wait_window "$(basename "$game" | sed 's/\..*//')")
-if ((orca_major >= 48)); then
-    # Orca 48 does not always hear of a new program's first window when it is
-    # an alert shown at once: it logs "couldn't find an ancestor window" for
-    # the button's focus, and no window:activate reaches it. When it does
-    # hear of it, it says the alert's name and description (the message;
-    # pinned in test_dialogs). Noted here, not failed.
-    sleep 1
-    for piece in "alert Tambrel." "File not found." "OK button."; do
-        said_after "$mark" | grep -qxF -- "$piece" ||
-            echo "note: Orca $orca_major did not say \"$piece\" for the error box this time"
-    done
-else
-    wait_said "$mark" "File not found." || fail "the error box's message was not said"
-    wait_said "$mark" "OK" || fail "the error box's button was not said"
-fi
+# The game's own texts, whatever Orca's words around them: the title, the
+# message and the button.
+for piece in Tambrel "File not found." OK; do
+    wait_said "$mark" "$piece" || fail "Orca did not say \"$piece\" for the error box"
+done
 desktop_key "$box" Return
 win=$(desktop_wait_window "$main_title")
-desktop_key "$win" alt+F4
-desktop_wait_exit "$pid"
+
+echo "== the game ends while the reader has not answered a key"
+# Qt holds each key until the screen reader says whether it takes it; Orca,
+# stopped, does not answer, and the window is closed meanwhile (Alt+F4 goes
+# to the window manager). Qt 6.4 never frees the keys it still holds then,
+# a leak of its own that the sanitizer build is told of (orca-lsan.supp).
+desktop_activate "$win"
+kill -STOP "$orca_pid"
+xdotool key a alt+F4
+expect_game_ended "the game closed with a key held for the reader"
+kill -CONT "$orca_pid"
 
 cp "$speech" "$shots/orca-debug.log"
 echo "Orca said, in full (its debug log: $shots/orca-debug.log):"

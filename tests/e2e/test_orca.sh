@@ -87,7 +87,8 @@ done
 SH
 chmod 755 "$home/bin" "$home/bin/pgrep"
 chmod 700 "$home/run"
-speech=$home/orca.log
+readers=0
+speech=
 # Orca loads this at start-up: no speech server, and each line of its debug
 # file on disk at once (its own is block-buffered).
 cat >"$home/settings/orca-customizations.py" <<'EOF'
@@ -101,9 +102,9 @@ bus=
 orca_pid=
 session_pid=
 # Ends Orca, then its session (which ends what it started for the reader:
-# the accessibility bus and its registry), then the desktop. Anything of the
-# session left over is ended by its id.
-reader_cleanup() {
+# the accessibility bus and its registry). Anything of the session left over
+# is ended by its id.
+reader_stop() {
     local pid i
     [[ -z $orca_pid ]] || kill -TERM "$orca_pid" 2>/dev/null || true
     [[ -z $orca_pid ]] || kill -CONT "$orca_pid" 2>/dev/null || true
@@ -118,7 +119,10 @@ reader_cleanup() {
     for pid in $(pgrep -u "$uid" -f "$home" || true); do
         kill -KILL "$pid" 2>/dev/null || true
     done
-    orca_pid= session_pid=
+    orca_pid='' session_pid='' bus=''
+}
+reader_cleanup() {
+    reader_stop
     desktop_cleanup
 }
 trap reader_cleanup EXIT
@@ -145,21 +149,37 @@ if ! as_reader test -x "$game" -a -r "$DESKTOP_CLOCK_LIB"; then
     exit 1
 fi
 
-# The session and Orca in it: the session's address and Orca's id land in
-# files, Orca's log in $speech.
-as_reader dbus-run-session -- bash -c \
-    'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
-     PATH="$HOME/bin:$PATH" exec orca -u "$HOME/settings" --debug-file="$HOME/orca.log"' \
-    </dev/null >"$home/session.out" 2>&1 {lock}>&- &
-session_pid=$!
-
+# Starts a session and Orca in it, with a log of its own in $speech: the
+# session's address and Orca's id land in files.
+reader_start() {
+    readers=$((readers + 1))
+    speech=$home/orca-$readers.log
+    rm -f "$home/bus" "$home/orca.pid"
+    as_reader dbus-run-session -- bash -c \
+        'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
+         PATH="$HOME/bin:$PATH" exec orca -u "$HOME/settings" --debug-file="$1"' \
+        reader "$speech" </dev/null >"$home/session.out" 2>&1 {lock}>&- &
+    session_pid=$!
+    if ! _desktop_until_about "$session_pid" "$home/session.out" "Orca to start" orca_ready; then
+        tail -20 "$speech" >&2 2>/dev/null || true
+        exit 1
+    fi
+    orca_pid=$(cat "$home/orca.pid")
+    bus=$(cat "$home/bus")
+}
 orca_ready() { [[ -s $home/orca.pid && -s $home/bus ]] && grep -q "Screen reader on" "$speech" 2>/dev/null; }
-if ! _desktop_until_about "$session_pid" "$home/session.out" "Orca to start" orca_ready; then
-    tail -20 "$speech" >&2 2>/dev/null || true
-    exit 1
-fi
-orca_pid=$(cat "$home/orca.pid")
-bus=$(cat "$home/bus")
+
+# Each game is started with an Orca that has not seen another program end.
+# Orca 48 keeps the objects it found gone by their Python hash, an address,
+# for a minute: the objects of a program started in that minute are taken
+# as gone whenever one lands on an address of those, and Orca drops their
+# events ("Ignoring defunct object"), the new program's first window among
+# them, a fault of Orca's own (its AXObject.KNOWN_DEAD).
+reader_restart() {
+    reader_stop
+    reader_start
+}
+reader_start
 
 # ---- What Orca said ------------------------------------------------------
 
@@ -347,6 +367,7 @@ desktop_key "$win" Tab Tab Tab space # to "Выход" over both columns
 expect_game_ended "the first game"
 
 echo "== the last coin"
+reader_restart
 start_game "$play" 0 20
 dialog=$(desktop_wait_window "$stake_title")
 desktop_type "$dialog" "5"
@@ -366,8 +387,7 @@ expect_game_ended "the game of the last coin"
 echo "== a first run: the error box"
 fresh=$(mktemp -d "$DESKTOP_TMP/fresh.XXXX")
 chmod 755 "$fresh"
-# Orca first hears all of the last game's window going.
-wait_quiet
+reader_restart
 mark=$(log_lines)
 start_game "$fresh"
 box=$(desktop_wait_window "$(basename "$game" | sed 's/\..*//')")
@@ -390,7 +410,10 @@ xdotool key a alt+F4
 expect_game_ended "the game closed with a key held for the reader"
 kill -CONT "$orca_pid"
 
-cp "$speech" "$shots/orca-debug.log"
-echo "Orca said, in full (its debug log: $shots/orca-debug.log):"
-said_after 0 | grep -v "^$" | sed 's/^/  | /'
+cat "$home"/orca-*.log >"$shots/orca-debug.log"
+echo "Orca said, in full (its debug logs, one after the other: $shots/orca-debug.log):"
+for ((n = 1; n <= readers; n++)); do
+    speech=$home/orca-$n.log
+    said_after 0 | grep -v "^$" | sed 's/^/  | /'
+done
 checks_end "all screen reader checks passed"

@@ -155,6 +155,10 @@ reader_start() {
     readers=$((readers + 1))
     speech=$home/orca-$readers.log
     rm -f "$home/bus" "$home/orca.pid"
+    # The accessibility bus of an earlier session is named on the screen's
+    # root window, where the AT-SPI library of Orca 51 looks first: a
+    # session's Orca must find its own.
+    xprop -root -remove AT_SPI_BUS
     as_reader dbus-run-session -- bash -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
          PATH="$HOME/bin:$PATH" exec orca -u "$HOME/settings" --debug-file="$1"' \
@@ -400,13 +404,16 @@ desktop_key "$box" Return
 win=$(desktop_wait_window "$main_title")
 
 echo "== the game ends while the reader has not answered a key"
-# Qt holds each key until the screen reader says whether it takes it; Orca,
-# stopped, does not answer, and the window is closed meanwhile (Alt+F4 goes
-# to the window manager). Qt 6.4 never frees the keys it still holds then,
-# a leak of its own that the sanitizer build is told of (orca-lsan.supp).
+# Qt 6.4 holds each key until the screen reader says whether it takes it;
+# Orca, stopped, does not answer, and «Выход» is clicked meanwhile. Qt 6.4
+# never frees the keys it still holds then, a leak of its own that the
+# sanitizer build is told of (orca-lsan.supp). The key is sent to the window
+# itself, and the button clicked with the mouse: a stopped Orca 51 holds the
+# keys that reach it through the X server.
 desktop_activate "$win"
 kill -STOP "$orca_pid"
-xdotool key a alt+F4
+xdotool key --window "$win" a
+xdotool mousemove --window "$win" 253 324 mousedown 1 mouseup 1
 expect_game_ended "the game closed with a key held for the reader"
 kill -CONT "$orca_pid"
 

@@ -408,8 +408,9 @@ echo "== the game ends while the reader has not answered a key"
 # Orca, stopped, does not answer, and «Выход» is clicked meanwhile. Qt 6.4
 # never frees the keys it still holds then, a leak of its own that the
 # sanitizer build is told of (orca-lsan.supp). The key is sent to the window
-# itself, and the button clicked with the mouse: a stopped Orca 51 holds the
-# keys that reach it through the X server.
+# itself, and the button clicked with the mouse: a stopped Orca 51 holds keys
+# such as Alt+F4 on their way through the X server, and the window manager
+# never gets them.
 desktop_activate "$win"
 kill -STOP "$orca_pid"
 xdotool key --window "$win" a

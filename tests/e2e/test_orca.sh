@@ -158,7 +158,7 @@ reader_start() {
     # The accessibility bus of an earlier session is named on the screen's
     # root window, where the AT-SPI library of Orca 51 looks first: a
     # session's Orca must find its own.
-    xprop -root -remove AT_SPI_BUS
+    xprop -root -remove AT_SPI_BUS 2>/dev/null || true
     as_reader dbus-run-session -- bash -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
          PATH="$HOME/bin:$PATH" exec orca -u "$HOME/settings" --debug-file="$1"' \

@@ -101,9 +101,21 @@ bus=
 
 orca_pid=
 session_pid=
+# The processes of the reader's sessions: those of its user whose
+# environment names this test's home (the session's bus, the accessibility
+# bus and its registry, what the buses started, Orca, the game).
+reader_processes() {
+    local pid
+    for pid in $(pgrep -u "$uid" || true); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "HOME=$home" && echo "$pid"
+    done
+    return 0
+}
+
 # Ends Orca, then its session (which ends what it started for the reader:
 # the accessibility bus and its registry). Anything of the session left over
-# is ended by its id.
+# (the session's bus when the session itself had to be ended) is ended by
+# its id.
 reader_stop() {
     local pid i
     [[ -z $orca_pid ]] || kill -TERM "$orca_pid" 2>/dev/null || true
@@ -116,7 +128,7 @@ reader_stop() {
         kill -TERM "$session_pid" 2>/dev/null || true
         wait "$session_pid" 2>/dev/null || true
     fi
-    for pid in $(pgrep -u "$uid" -f "$home" || true); do
+    for pid in $(reader_processes); do
         kill -KILL "$pid" 2>/dev/null || true
     done
     orca_pid='' session_pid='' bus=''

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # the values are read by the sourcing script
 # SPDX-FileCopyrightText: 2026 The Tambrel developers
 # SPDX-License-Identifier: MIT
 # The values the shell tests and benchmarks share with the program, each read
@@ -7,6 +7,7 @@
 #                     project(VERSION)
 #   test_main_title   the main window's title (ui/Titles.h's WindowTitle)
 #   test_stake_title  the stake dialog's title (ui/Titles.h's StakeTitle)
+#   test_stake_prompt the stake dialog's prompt (ui/Titles.h's StakePrompt)
 #   test_clock        the wall clock the programs on a private desktop stand
 #                     still at (tests/desktop/fixed_clock.cpp), with a
 #                     fraction of a second, and test_clock_seconds, without
@@ -21,10 +22,11 @@ _values_title() {
 test_version=$(sed -n 's/^project(Tambrel VERSION \([0-9.]*\) .*/\1/p' "$_values_root/CMakeLists.txt")
 test_main_title=$(_values_title WindowTitle)
 test_stake_title=$(_values_title StakeTitle)
+test_stake_prompt=$(_values_title StakePrompt)
 test_clock_seconds=1797942896
 test_clock=$test_clock_seconds.789
 
-for _values_name in test_version test_main_title test_stake_title; do
+for _values_name in test_version test_main_title test_stake_title test_stake_prompt; do
     [[ -n ${!_values_name} ]] || {
         echo "tests/values.sh: cannot read $_values_name from the sources" >&2
         return 1

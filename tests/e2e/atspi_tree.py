@@ -3,13 +3,15 @@
 # SPDX-License-Identifier: MIT
 """Checks what a screen reader sees of the running game through AT-SPI.
 
-Usage: atspi_tree.py stake|window
+Usage: atspi_tree.py stake TITLE PROMPT
+       atspi_tree.py window TITLE
 
-  stake   the stake dialog: its edit box is named by its prompt, which
-          labels it, and answers the question for the word at its end
-  window  the main window: a frame; the reel, the coins and both payout
-          columns named; both buttons described; the status line a
-          notification, named by its caption, or once the window is active
+  stake   the stake dialog, a dialog titled TITLE: its edit box is named by
+          its PROMPT, which labels it, and answers the question for the word
+          at its end
+  window  the main window, a frame titled TITLE: the reel, the coins and
+          both payout columns named; both buttons described; the status line
+          a notification, named by its caption, or once the window is active
           by what it announced then, the caption and the coins; no unnamed
           text (the hidden fields) in the tree
 
@@ -22,7 +24,6 @@ import time
 import pyatspi
 
 APP = "Tambrel"
-PROMPT = "Введите вашу сумму в руб.(max 250)"
 
 
 class Hung(Exception):
@@ -59,22 +60,22 @@ def window_of(app, role, name):
     return None
 
 
-def check_stake(app, failures):
-    dialog = window_of(app, pyatspi.ROLE_DIALOG, "Добро пожаловать!")
+def check_stake(app, failures, title, prompt):
+    dialog = window_of(app, pyatspi.ROLE_DIALOG, title)
     if dialog is None:
-        failures.append("no dialog \"Добро пожаловать!\"")
+        failures.append("no dialog %r" % title)
         return
     boxes = [n for n, _ in descendants(dialog) if n.getRole() == pyatspi.ROLE_TEXT]
     if len(boxes) != 1:
         failures.append("the stake dialog has %d text boxes, expected 1" % len(boxes))
         return
     box = boxes[0]
-    if box.name != PROMPT:
+    if box.name != prompt:
         failures.append("the stake box is named %r, expected the prompt" % box.name)
     labels = [rel.getTarget(i) for rel in box.getRelationSet()
               if rel.getRelationType() == pyatspi.RELATION_LABELLED_BY
               for i in range(rel.getNTargets())]
-    if [label.name for label in labels] != [PROMPT]:
+    if [label.name for label in labels] != [prompt]:
         failures.append("the stake box is labelled by %r, expected the prompt"
                         % [label.name for label in labels])
     # The word at the end of "100", asked directly: a game that never
@@ -92,11 +93,11 @@ def check_stake(app, failures):
         raise Hung()
 
 
-def check_window(app, failures):
-    frame = window_of(app, pyatspi.ROLE_FRAME, "Tambrel v1.2")
+def check_window(app, failures, title):
+    frame = window_of(app, pyatspi.ROLE_FRAME, title)
     if frame is None:
-        failures.append("no frame \"Tambrel v1.2\" (roles: %s)"
-                        % [(c.getRoleName(), c.name) for c in app if c is not None])
+        failures.append("no frame %r (roles: %s)"
+                        % (title, [(c.getRoleName(), c.name) for c in app if c is not None]))
         return
     nodes = [n for n, _ in descendants(frame)]
     texts = {n.name for n in nodes if n.getRole() == pyatspi.ROLE_TEXT}
@@ -120,7 +121,10 @@ def check_window(app, failures):
 
 
 def main():
-    stage = sys.argv[1]
+    stage, arguments = (sys.argv[1] if len(sys.argv) > 1 else ""), sys.argv[2:]
+    if (stage, len(arguments)) not in (("stake", 2), ("window", 1)):
+        print(__doc__, file=sys.stderr)
+        return 2
     deadline = time.monotonic() + 20
     failures = []
     while True:
@@ -130,12 +134,12 @@ def main():
             failures.append("the game is not on the accessibility bus")
         elif stage == "stake":
             try:
-                check_stake(app, failures)
+                check_stake(app, failures, *arguments)
             except Hung:
                 app = None
                 break
         else:
-            check_window(app, failures)
+            check_window(app, failures, *arguments)
         if not failures or time.monotonic() > deadline:
             break
         time.sleep(0.2)

@@ -7,35 +7,12 @@
 #
 # Usage: tests/e2e/test_play.sh GAME_BINARY SCREENSHOT_FOLDER
 #
-# The clock is fixed at 2026-12-22 12:34:56.789 UTC, so the generator starts
-# from ((12 * 60 + 34) * 60 + 56) * 1000 + 789 = 45296789. Worked out from the
-# generator's formula by hand, the throws from there with 15 coins and spread
-# 20 show, in turn: 560 (lost), 444 (won 10, spread 19 -> 38), 793, 129, 890,
-# all lost after it. So after five throws the player has 15 - 5 + 10 = 20
-# coins, the takings are 5 - 10 = -5, and the spread saved is the one in force
-# when the fifth throw began: 36.
+# With the fixed clock (e2e_common.sh), after five throws from 15 coins and
+# spread 20 the player has 15 - 5 + 10 = 20 coins, the takings are 5 - 10 =
+# -5, and the spread saved is the one in force when the fifth throw began: 36.
 set -euo pipefail
-game=$(realpath "$1")
-shots=$(realpath "$2")
-mkdir -p "$shots"
-# shellcheck source=SCRIPTDIR/../desktop/desktop.sh
-source "$(dirname "$0")/../desktop/desktop.sh"
-# A wait that gives up leaves its picture of the screen beside these.
-DESKTOP_SHOTS=$shots
-
-epoch=1797942896.789
-main_title="Tambrel v1.2"
-stake_title="Добро пожаловать!"
-# shellcheck source=SCRIPTDIR/../checks.sh
-source "$(dirname "$0")/../checks.sh"
-
-expect_clean_exit() { # PID
-    desktop_wait_exit "$1"
-    if [[ $DESKTOP_STATUS != 0 ]]; then
-        fail "the game ended with status $DESKTOP_STATUS; its errors:"
-        tail -40 "$DESKTOP_ERR" >&2
-    fi
-}
+# shellcheck source=SCRIPTDIR/e2e_common.sh
+source "$(dirname "$0")/e2e_common.sh" "$@"
 
 expect_file() { # FILE EXPECTED
     local got
@@ -70,44 +47,19 @@ expect_same_reel() { # FILE FILE
         fail "the reel in $(basename "$1") differs from $(basename "$2") in $differ pixels"
 }
 
-# The focus starts on "Кинуть"; Tab goes on through the reel, the coin count
-# and both payout columns to "Выход".
-to_exit_button() { desktop_key "$1" Tab Tab Tab Tab Tab; }
-
-# Starts the game in FOLDER, first writing its state files when TAKINGS and
-# SPREAD are given; sets pid.
-start_game() { # FOLDER [TAKINGS SPREAD]
-    if (($# == 3)); then
-        printf %s "$2" >"$1/data.dm"
-        printf %s "$3" >"$1/via.pb"
-    fi
-    desktop_start_program "$1" "$epoch" "$game"
-    pid=$DESKTOP_PID
-}
-
-desktop_start
-play=$(mktemp -d "$DESKTOP_TMP/play.XXXX")
-
 echo "== a game from the starting files: stake, five throws, exit"
 start_game "$play" 0 20
-dialog=$(desktop_wait_window "$stake_title")
+wait_stake_dialog
 desktop_screenshot "$dialog" "$shots/play-stake-dialog.png"
 # The icons come from the picture compiled in: no image plugin (SVG, where
 # installed, among them) has been loaded by the time the stake dialog shows.
 plugins=$(grep -o '/imageformats/[^ ]*' "/proc/$pid/maps" | sort -u || true)
 [[ -z $plugins ]] || fail "image plugins loaded before the stake dialog: $plugins"
-# The default "100" stands selected: typing replaces it.
-desktop_type "$dialog" "75"
-desktop_key "$dialog" Return
-win=$(desktop_wait_window "$main_title")
+stake 75
 desktop_screenshot "$win" "$shots/play-start.png"
 # Waiting for the player costs no processor time: no timers, no polling.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 sleep 0.3
-before=$(cpu_ticks "$pid")
-sleep 1
-after=$(cpu_ticks "$pid")
-((after - before <= 1)) || fail "the idle game used $((after - before)) clock ticks in a second"
+expect_idle 1 "waiting for the player"
 for _ in 1 2 3 4 5; do
     desktop_key "$win" space
     sleep 0.1
@@ -118,16 +70,14 @@ expect_file "$play/data.dm" 0
 expect_file "$play/via.pb" 20
 to_exit_button "$win"
 desktop_key "$win" space
-expect_clean_exit "$pid"
+expect_game_ended "the game of five throws"
 expect_file "$play/data.dm" -5
 expect_file "$play/via.pb" 36
 
 echo "== the last coin: the throw button greys out and exit still saves"
 start_game "$play" 0 20
-dialog=$(desktop_wait_window "$stake_title")
-desktop_type "$dialog" "5" # one coin
-desktop_key "$dialog" Return
-win=$(desktop_wait_window "$main_title")
+wait_stake_dialog
+stake 5 # one coin
 desktop_key "$win" space # 560: lost, no coins left
 sleep 0.2
 desktop_screenshot "$win" "$shots/play-no-coins.png"
@@ -135,32 +85,32 @@ expect_reel_red_on_white "$shots/play-no-coins.png"
 # A further Space does nothing: the disabled button left the focus with the
 # window itself, from which five Tabs reach "Выход", the first one the reel.
 desktop_key "$win" space Tab Tab Tab Tab Tab space
-expect_clean_exit "$pid"
+expect_game_ended "the game of the last coin"
 expect_file "$play/data.dm" 1
 expect_file "$play/via.pb" 20
 
 echo "== closing the window with Alt+F4 writes nothing"
 start_game "$play" 7 20
-dialog=$(desktop_wait_window "$stake_title")
+wait_stake_dialog
 desktop_key "$dialog" Escape # Cancel: the default 100 rubles
-win=$(desktop_wait_window "$main_title")
+wait_main_window
 desktop_key "$win" space space
 sleep 0.1
 desktop_key "$win" alt+F4
-expect_clean_exit "$pid"
+expect_game_ended "the game closed with Alt+F4"
 expect_file "$play/data.dm" 7
 expect_file "$play/via.pb" 20
 
 echo "== a first run without state files: the error box comes first"
 fresh=$(mktemp -d "$DESKTOP_TMP/fresh.XXXX")
 start_game "$fresh"
-box=$(desktop_wait_window "$(basename "$game" | sed 's/\..*//')")
+wait_error_box
 desktop_screenshot "$box" "$shots/first-run-error-box.png"
 # The box stands alone: neither the window nor the stake dialog is there yet.
 desktop_window_shown "$main_title" &&
     fail "the main window was mapped before the error box was dismissed"
 desktop_key "$box" Return
-win=$(desktop_wait_window "$main_title")
+wait_main_window
 desktop_window_shown "$stake_title" &&
     fail "the stake dialog was shown although start-up had failed"
 desktop_screenshot "$win" "$shots/first-run-window.png"
@@ -177,7 +127,7 @@ expect_same_reel "$shots/first-run-throw.png" "$shots/first-run-throw-home.png"
 desktop_key "$win" shift+Tab
 to_exit_button "$win"
 desktop_key "$win" space
-expect_clean_exit "$pid"
+expect_game_ended "the first run"
 expect_file "$fresh/data.dm" 1
 expect_file "$fresh/via.pb" 0
 
@@ -193,15 +143,13 @@ _desktop_until_about "$bus_pid" "$bus_dir/log" "the D-Bus session" test -s "$bus
 bus=$(head -n1 "$bus_dir/address")
 atspi_tree() { DBUS_SESSION_BUS_ADDRESS=$bus /usr/bin/python3 "$(dirname "$0")/atspi_tree.py" "$@"; }
 DBUS_SESSION_BUS_ADDRESS=$bus QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_game "$play" 0 20
-dialog=$(desktop_wait_window "$stake_title")
-atspi_tree stake || fail "the stake dialog as AT-SPI shows it"
-desktop_type "$dialog" "75"
-desktop_key "$dialog" Return
-win=$(desktop_wait_window "$main_title")
-atspi_tree window || fail "the main window as AT-SPI shows it"
+wait_stake_dialog
+atspi_tree stake "$stake_title" "$prompt" || fail "the stake dialog as AT-SPI shows it"
+stake 75
+atspi_tree window "$main_title" || fail "the main window as AT-SPI shows it"
 to_exit_button "$win"
 desktop_key "$win" space
-expect_clean_exit "$pid"
+expect_game_ended "the game read through AT-SPI"
 kill "$bus_pid" 2>/dev/null || true
 wait "$bus_pid" 2>/dev/null || true
 

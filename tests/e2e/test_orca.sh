@@ -22,23 +22,10 @@
 # --replace or --setup, which end every Orca of the user: Orca, its session
 # and the game are ended by their process ids.
 #
-# The clock is fixed as in test_play.sh (the generator starts from 45296789):
-# with 15 coins and spread 20 the throws show 560 (lost), 444 (won 10), 793
-# (lost); with one coin, 560 and no coins left.
+# The throws the fixed clock gives are worked out in e2e_common.sh.
 set -euo pipefail
-game=$(realpath "$1")
-shots=$(realpath "$2")
-mkdir -p "$shots"
-# shellcheck source=SCRIPTDIR/../desktop/desktop.sh
-source "$(dirname "$0")/../desktop/desktop.sh"
-DESKTOP_SHOTS=$shots
-# shellcheck source=SCRIPTDIR/../checks.sh
-source "$(dirname "$0")/../checks.sh"
-
-epoch=1797942896.789
-main_title="Tambrel v1.2"
-stake_title="Добро пожаловать!"
-prompt="Введите вашу сумму в руб.(max 250)"
+# shellcheck source=SCRIPTDIR/e2e_common.sh
+source "$(dirname "$0")/e2e_common.sh" "$@"
 
 # ---- The reader's user ---------------------------------------------------
 
@@ -62,7 +49,6 @@ as_reader() {
         DISPLAY="$DISPLAY" LANG=C.UTF-8 ${bus:+DBUS_SESSION_BUS_ADDRESS="$bus"} "$@"
 }
 
-desktop_start
 uid=$(reader_uid)
 # Taken after the desktop started, and closed for every program started
 # here, so that only this script holds it.
@@ -235,11 +221,7 @@ wait_said() { # N TEXT
 # The game as the reader's user, on its session, with accessibility on and
 # the clock fixed (env -i drops what desktop_start_program sets, so it is
 # given again).
-start_game() { # FOLDER [TAKINGS SPREAD]
-    if (($# == 3)); then
-        printf %s "$2" >"$1/data.dm"
-        printf %s "$3" >"$1/via.pb"
-    fi
+game_launch() { # FOLDER
     local switch=()
     if [[ $(id -u) -eq 0 ]]; then
         chown -R "$uid:$uid" "$1"
@@ -262,33 +244,11 @@ start_game() { # FOLDER [TAKINGS SPREAD]
         DBUS_SESSION_BUS_ADDRESS="$bus" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
         LD_PRELOAD="$DESKTOP_CLOCK_LIB" FIXED_CLOCK="$epoch" "$game" {lock}>&-
-    pid=$DESKTOP_PID
-    game_errors=$DESKTOP_ERR
-}
-
-# Waits until the game ends, and checks that it ended with status 0; else
-# shows its standard error (a sanitizer's report among it).
-expect_game_ended() { # WHAT
-    if ! desktop_wait_exit "$pid"; then
-        fail "$1: the game did not end"
-        return
-    fi
-    if [[ $DESKTOP_STATUS != 0 ]]; then
-        fail "$1: the game ended with status $DESKTOP_STATUS; its standard error:"
-        sed 's/^/  | /' "$game_errors" >&2
-    fi
 }
 
 # The game answers: it is not spinning (a question it never returns from
-# keeps a processor busy), and its window is there.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-expect_idle() { # WHAT
-    local before after
-    before=$(cpu_ticks)
-    sleep 1
-    after=$(cpu_ticks)
-    ((after - before < 50)) || fail "$1: the game used $((after - before)) clock ticks in a second"
-}
+# keeps a processor busy).
+expect_answering() { expect_idle 49 "$1"; } # WHAT
 
 # Utterances after line N hold NUMBER as a whole once, and never cut short to
 # CUT (a number followed or preceded by no other digit).
@@ -308,13 +268,12 @@ expect_said_times() { # N COUNT TEXT
     ((times == $2)) || fail "Orca said \"$3\" $times times, expected $2"
 }
 
-play=$(mktemp -d "$DESKTOP_TMP/play.XXXX")
 chmod 755 "$play"
 
 echo "== the stake box: its prompt, its text whole, Ctrl+Right at its end"
 start=$(log_lines)
 start_game "$play" 0 20
-dialog=$(desktop_wait_window "$stake_title")
+wait_stake_dialog
 wait_said "$start" "$prompt" || fail "the stake dialog's prompt was not said"
 wait_quiet
 expect_read_whole "$start" 100 10 "the stake box as the dialog opens"
@@ -334,12 +293,12 @@ expect_read_whole "$mark" 100 10 "the stake box, back from OK"
 # end, where Orca asks for the word there.
 desktop_key "$dialog" Home ctrl+Right
 sleep 0.5
-expect_idle "after Ctrl+Right in the stake box"
+expect_answering "after Ctrl+Right in the stake box"
 desktop_key "$dialog" BackSpace BackSpace BackSpace
 desktop_type "$dialog" "75"
 mark=$(log_lines)
 desktop_key "$dialog" Return
-win=$(desktop_wait_window "$main_title")
+wait_main_window
 desktop_screenshot "$win" "$shots/orca-start.png"
 
 echo "== the window opens: the status line, then the coins the stake bought"
@@ -378,17 +337,15 @@ expect_read_whole "$mark" 21 2 "the coins"
 # Ctrl+Right in the coins: the game goes on answering.
 desktop_key "$win" Home ctrl+Right
 sleep 0.5
-expect_idle "after Ctrl+Right in the coins"
+expect_answering "after Ctrl+Right in the coins"
 desktop_key "$win" Tab Tab Tab space # to "Выход" over both columns
 expect_game_ended "the first game"
 
 echo "== the last coin"
 reader_restart
 start_game "$play" 0 20
-dialog=$(desktop_wait_window "$stake_title")
-desktop_type "$dialog" "5"
-desktop_key "$dialog" Return
-win=$(desktop_wait_window "$main_title")
+wait_stake_dialog
+stake 5
 wait_quiet
 mark=$(log_lines)
 desktop_key "$win" space
@@ -406,14 +363,14 @@ chmod 755 "$fresh"
 reader_restart
 mark=$(log_lines)
 start_game "$fresh"
-box=$(desktop_wait_window "$(basename "$game" | sed 's/\..*//')")
+wait_error_box
 # The game's own texts, whatever Orca's words around them: the title, the
 # message and the button.
 for piece in Tambrel "File not found." OK; do
     wait_said "$mark" "$piece" || fail "Orca did not say \"$piece\" for the error box"
 done
 desktop_key "$box" Return
-win=$(desktop_wait_window "$main_title")
+wait_main_window
 
 echo "== the game ends while the reader has not answered a key"
 # Qt 6.4 holds each key until the screen reader says whether it takes it;

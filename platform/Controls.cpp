@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <qdrawutil.h>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <utility>
@@ -96,4 +98,35 @@ void TButton::setEnabled(bool on) {
     if (!on && form != this && form->focusWidget() == this)
         form->setFocus(Qt::OtherFocusReason);
     QPushButton::setEnabled(on);
+}
+
+void TButton::focusInEvent(QFocusEvent* event) {
+    keysDown_.clear();
+    QPushButton::focusInEvent(event);
+}
+
+void TButton::focusOutEvent(QFocusEvent* event) {
+    keysDown_.clear();
+    QPushButton::focusOutEvent(event);
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) {
+        keysDown_.insert(event->key());
+    } else if (!keysDown_.contains(event->key())) {
+        event->accept(); // held since before the focus came here
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void TButton::keyReleaseEvent(QKeyEvent* event) {
+    // An automatic repeat releases the key too, before it presses it again.
+    const bool pressedHere = event->isAutoRepeat() ? keysDown_.contains(event->key())
+                                                   : keysDown_.remove(event->key());
+    if (!pressedHere) {
+        event->accept();
+        return;
+    }
+    QPushButton::keyReleaseEvent(event);
 }

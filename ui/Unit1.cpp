@@ -209,7 +209,8 @@ void Tchis::FormCreate() {
 // A throw. The takings and the coins are read back from their fields, so the
 // fields are what each throw starts from; the spread field takes the spread
 // in force before the throw. Once the fields hold the outcome, the status
-// line announces it to screen readers.
+// line announces it to screen readers; at the end of play the focus then
+// moves to the exit button.
 void Tchis::Button1Click() {
     Edit4->setText(BytesToField(IntToStr(Spread)));
     Takings = StrToInt(FieldToBytes(Edit2->text()));
@@ -225,6 +226,11 @@ void Tchis::Button1Click() {
         Button1->setEnabled(false);
 
     Label1->Announce(ThrowAnnouncement(*this, result.Ended));
+    // At the end of play the exit is the one thing left to do: the focus goes
+    // there once the outcome is announced, so that a screen reader says the
+    // outcome first and then the button.
+    if (result.Ended)
+        Button2->setFocus(Qt::OtherFocusReason);
 }
 
 // Exit: both fields to their files, then the window closes and the program

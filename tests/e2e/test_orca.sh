@@ -234,6 +234,27 @@ expect_said_times() { # N COUNT TEXT
     ((times == $2)) || fail "Orca said \"$3\" $times times, expected $2"
 }
 
+# The first utterances after line N that hold each TEXT, in turn, come in
+# that order, and none of them before the first TEXT: each TEXT is said
+# first after the one before it.
+expect_said_in_order() { # N TEXT...
+    local n=$1 said line previous=0 text
+    shift
+    said=$(said_after "$n")
+    for text in "$@"; do
+        line=$(grep -nF -- "$text" <<<"$said" | head -n 1 | cut -d: -f1)
+        if [[ -z $line ]]; then
+            fail "Orca never said \"$text\""
+        elif ((line < previous)); then
+            fail "Orca said \"$text\" before what comes first"
+        fi
+        previous=${line:-$previous}
+    done
+    ((failures == 0)) || sed 's/^/  | /' <<<"$said" >&2
+}
+
+exit_description="Сохранить выручку и выйти"
+
 play=$(mktemp -d "$DESKTOP_TMP/play.XXXX")
 chmod 755 "$play"
 
@@ -303,7 +324,7 @@ desktop_key "$win" Tab Tab Tab space # to "Выход" over both columns
 desktop_wait_exit "$pid"
 [[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
 
-echo "== the last coin"
+echo "== the last coin: its outcome said whole, once, then «Выход» with its description"
 start_game "$play" 0 20
 dialog=$(desktop_wait_window "$stake_title")
 desktop_type "$dialog" "5"
@@ -312,13 +333,17 @@ win=$(desktop_wait_window "$main_title")
 wait_quiet
 mark=$(log_lines)
 desktop_key "$win" space
-wait_said "$mark" "Выпавшее число 560" || true
+ending="У вас нет монет! Выпавшее число 560, Ваши монеты 0 Кнопка Кинуть недоступна."
+wait_said "$mark" "$exit_description" || true
 wait_quiet
-expect_said_times "$mark" 1 \
-    "У вас нет монет! Выпавшее число 560, Ваши монеты 0 Кнопка Кинуть недоступна."
+expect_said_times "$mark" 1 "$ending"
 expect_said_times "$mark" 1 "Выпавшее число"
-desktop_key "$win" Tab Tab Tab Tab Tab space
+expect_said_in_order "$mark" "$ending" "Выход" "$exit_description"
+# Return there, pressed afresh, saves and ends the game.
+desktop_key "$win" Return
 desktop_wait_exit "$pid"
+[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+[[ $(cat "$play/data.dm") == 1 ]] || fail "Return on «Выход» did not save the takings"
 
 echo "== a first run: the error box"
 fresh=$(mktemp -d "$DESKTOP_TMP/fresh.XXXX")

@@ -15,11 +15,16 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -107,6 +112,92 @@ QString PieceOf(const QString& text, QAccessible::TextBoundaryType kind, int off
 }
 
 // ---- Edit boxes ---------------------------------------------------------
+
+// Where a line edit draws its text, found as it finds it when it paints:
+// its contents inside the frame, less its text margins and a margin of its
+// own; the line of text placed there by the box's alignment, or, when the
+// text is wider than that, scrolled as the box scrolls it to keep the caret
+// in view; and the text laid out in one line in the box's font. The boxes
+// carry no actions beside their text.
+class DrawnText {
+public:
+    explicit DrawnText(const QLineEdit* edit) {
+        const QFontMetrics metrics(edit->font());
+        layout_.setText(edit->displayText());
+        layout_.setFont(edit->font());
+        QTextOption option = layout_.textOption();
+        option.setTextDirection(edit->layoutDirection());
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout_.setTextOption(option);
+        layout_.beginLayout();
+        line_ = layout_.createLine();
+        layout_.endLayout();
+
+        // QLineEdit's own style option for its frame.
+        QStyleOptionFrame frame;
+        frame.initFrom(edit);
+        frame.rect = edit->contentsRect();
+        frame.lineWidth =
+            edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit)
+                             : 0;
+        frame.midLineWidth = 0;
+        frame.state |= QStyle::State_Sunken;
+        if (edit->isReadOnly())
+            frame.state |= QStyle::State_ReadOnly;
+        frame.features = QStyleOptionFrame::None;
+        const QRect contents =
+            edit->style()
+                ->subElementRect(QStyle::SE_LineEditContents, &frame, edit)
+                .marginsRemoved(edit->textMargins());
+
+        const Qt::Alignment alignment =
+            QStyle::visualAlignment(edit->layoutDirection(), edit->alignment());
+        const int textHeight = std::max(metrics.boundingRect(edit->text()).height(), metrics.height());
+        int top = contents.y() + (contents.height() - textHeight + 1) / 2;
+        if (alignment & Qt::AlignTop)
+            top = contents.y() + VerticalMargin;
+        else if (alignment & Qt::AlignBottom)
+            top = contents.y() + contents.height() - textHeight - VerticalMargin;
+        const int left = contents.x() + HorizontalMargin;
+        const int room = contents.width() - 2 * HorizontalMargin;
+
+        const int used = qRound(line_.naturalTextWidth()) + 1;
+        int scroll = 0;
+        if (used > room) {
+            // Scrolled: the box reports its caret's place, padded on the left.
+            const QRect caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            scroll = left + qRound(line_.cursorToX(edit->cursorPosition())) - CaretPad - caret.x();
+        } else if (alignment & Qt::AlignRight) {
+            scroll = used - room + 1;
+        } else if (alignment & Qt::AlignHCenter) {
+            scroll = (used - room) / 2;
+        }
+        // The line keeps the font's baseline, as the box draws it.
+        origin_ = QPoint(left - scroll, top - (qRound(line_.ascent()) - metrics.ascent()));
+    }
+
+    // The box of the character at the offset, in the edit box's coordinates:
+    // from the caret place before it to the one after it, the line's height.
+    QRect CharacterBox(int offset) const {
+        const int from = qRound(line_.cursorToX(offset));
+        const int to = qRound(line_.cursorToX(offset + 1));
+        return {origin_.x() + std::min(from, to), origin_.y(), std::abs(to - from),
+                qRound(line_.height())};
+    }
+
+private:
+    // What QLineEdit leaves between its contents and its text, across, and
+    // down when aligned to the top or the bottom; and how far left of the
+    // caret it begins the caret's rectangle.
+    static constexpr int HorizontalMargin = 2;
+    static constexpr int VerticalMargin = 1;
+    static constexpr int CaretPad = 5;
+
+    QTextLayout layout_;
+    QTextLine line_;
+    QPoint origin_;
+};
+
 
 // A one-line edit box, read through QLineEdit's public interface. Its text is
 // what the box shows (a password box's bullets, nothing where it echoes
@@ -206,25 +297,29 @@ public:
         return PieceOf(Shown(), type, offset, Piece::After, startOffset, endOffset);
     }
 
-    // The box on the screen, from where the caret stands now and the widths
-    // of the text before the character and before the caret.
+    // The box on the screen where the character is drawn; past the last
+    // character, none.
     QRect characterRect(int offset) const override {
         const QString shown = Shown();
         if (offset < 0 || offset >= shown.size())
             return {};
-        const QLineEdit* edit = Edit();
-        const QRect caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const QFontMetrics metrics(edit->font());
-        const int x = caret.x() + metrics.horizontalAdvance(shown.left(offset)) -
-                      metrics.horizontalAdvance(shown.left(edit->cursorPosition()));
-        QRect box(x, caret.y(), metrics.horizontalAdvance(shown.mid(offset, 1)), metrics.height());
-        box.moveTopLeft(edit->mapToGlobal(box.topLeft()));
+        QRect box = DrawnText(Edit()).CharacterBox(offset);
+        box.moveTopLeft(Edit()->mapToGlobal(box.topLeft()));
         return box;
     }
+    // The character drawn at the point; off the characters, the caret place
+    // nearest to it, as a click there would put the caret; outside the box,
+    // none.
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = Edit()->mapFromGlobal(point);
         if (!Edit()->rect().contains(local))
             return -1;
+        const DrawnText drawn(Edit());
+        for (int offset = 0; offset < characterCount(); ++offset) {
+            const QRect box = drawn.CharacterBox(offset);
+            if (local.x() >= box.left() && local.x() <= box.right())
+                return offset;
+        }
         return Edit()->cursorPositionAt(local);
     }
     void scrollToSubstring(int startIndex, int endIndex) override {

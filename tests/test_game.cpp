@@ -21,8 +21,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTest>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -310,18 +310,20 @@ TEST_F(GameTest, LastCoinMovesTheFocusToTheExitAndTheReelStaysAsItWas) {
 
 // A key held through the last throw, its automatic repeats included, does
 // not press «Выход», which got the focus while the key was down; a key
-// pressed there afterwards does. The keys come as the window system sends
-// them: a repeat is a release and a press, both marked as repeats.
+// pressed there afterwards does. The keys come as X sends them: a repeat is
+// a release and a press at the same moment, which Qt marks as repeats, or,
+// when it reads the release before the press, as a release and a press.
 TEST_F(GameTest, AKeyHeldThroughTheLastThrowLeavesTheWindowOpen) {
     struct Held {
         const char* name;
         Qt::Key key;
         QString text;
+        bool marked; // the repeats marked as such
     };
     const std::vector<Held> keys = {
-        {"Return", Qt::Key_Return, "\r"},
-        {"Enter", Qt::Key_Enter, "\r"},
-        {"Space", Qt::Key_Space, " "},
+        {"Return", Qt::Key_Return, "\r", true}, {"Return unmarked", Qt::Key_Return, "\r", false},
+        {"Enter", Qt::Key_Enter, "\r", true},   {"Enter unmarked", Qt::Key_Enter, "\r", false},
+        {"Space", Qt::Key_Space, " ", true},     {"Space unmarked", Qt::Key_Space, " ", false},
     };
     for (const Held& held : keys) {
         SCOPED_TRACE(held.name);
@@ -330,24 +332,27 @@ TEST_F(GameTest, AKeyHeldThroughTheLastThrowLeavesTheWindowOpen) {
         ASSERT_NO_FATAL_FAILURE(Activate(w));
         ASSERT_EQ(Focused(), "Button1");
         RandSeed = LosingSeed;
-        QWindow* window = w.windowHandle();
-        const auto send = [&](QEvent::Type type, bool repeat) {
-            qt_handleKeyEvent(window, type, held.key, Qt::NoModifier, held.text, repeat);
+        // Milliseconds of the window system's clock.
+        const auto send = [&](QEvent::Type type, bool repeat, unsigned long at) {
+            QKeyEvent event(type, held.key, Qt::NoModifier, held.text, repeat);
+            event.setTimestamp(at);
+            if (QWidget* focus = QApplication::focusWidget()) // none once the window closed
+                QApplication::sendEvent(focus, &event);
             QCoreApplication::processEvents();
         };
-        send(QEvent::KeyPress, false);
-        for (int repeat = 0; repeat < 5; ++repeat) {
-            send(QEvent::KeyRelease, true);
-            send(QEvent::KeyPress, true);
+        send(QEvent::KeyPress, false, 1000);
+        for (unsigned long at = 1660; at < 2000; at += 40) {
+            send(QEvent::KeyRelease, held.marked, at);
+            send(QEvent::KeyPress, held.marked, at);
         }
-        send(QEvent::KeyRelease, false);
+        send(QEvent::KeyRelease, false, 2010);
         EXPECT_EQ(Fields()[2], "0") << "the last coin was not thrown";
         EXPECT_EQ(Focused(), "Button2");
         EXPECT_TRUE(w.isVisible()) << "the held key pressed «Выход»";
         EXPECT_EQ(Contents("data.dm"), "0");
 
-        send(QEvent::KeyPress, false);
-        send(QEvent::KeyRelease, false);
+        send(QEvent::KeyPress, false, 2500);
+        send(QEvent::KeyRelease, false, 2600);
         EXPECT_FALSE(w.isVisible()) << "a fresh key did not press «Выход»";
         EXPECT_EQ(Contents("data.dm"), "1");
     }

@@ -9,7 +9,8 @@ Usage: atspi_tree.py stake|window
           labels it, and answers the question for the word at its end
   window  the main window: a frame; the reel, the coins and both payout
           columns named; both buttons described; the status line a
-          notification; no unnamed text (the hidden fields) in the tree
+          notification; no unnamed text (the hidden fields) in the tree;
+          the columns asked about one past their end answer as at it
 
 Waits up to 20 s for the game to show up on the accessibility bus. Prints
 each failed check and exits 1 when one failed; prints the tree it saw then.
@@ -110,6 +111,21 @@ def check_window(app, failures):
         if buttons.get(name) != description:
             failures.append("the button %r is described %r, expected %r"
                             % (name, buttons.get(name), description))
+    # A reader's review asks the payout columns about one past their end:
+    # the answers are those at the end (and the game prints nothing, which
+    # the caller checks).
+    for column in (n for n in nodes if n.getRole() == pyatspi.ROLE_TEXT
+                   and n.name in ("Выигрышные числа", "Во сколько раз выигрыш")):
+        text = column.queryText()
+        count = text.characterCount
+        whole = text.getText(0, -1)
+        if text.getText(0, count + 1) != whole:
+            failures.append("the column %r gives %r for one past its end"
+                            % (column.name, text.getText(0, count + 1)))
+        text.getRangeExtents(0, count + 1, pyatspi.DESKTOP_COORDS)
+        text.getCharacterExtents(count + 1, pyatspi.DESKTOP_COORDS)
+        text.getTextAtOffset(count + 1, pyatspi.TEXT_BOUNDARY_LINE_START)
+        text.getTextBeforeOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)
     notes = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_NOTIFICATION]
     if notes != ["Кидайте монету"]:
         failures.append("the notifications are %r, expected the status line" % notes)

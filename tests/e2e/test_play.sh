@@ -264,6 +264,11 @@ desktop_type "$dialog" "75"
 desktop_key "$dialog" Return
 win=$(desktop_wait_window "$main_title")
 atspi_tree window || fail "the main window as AT-SPI shows it"
+# Questions beyond the payout columns' ends print nothing.
+if grep -q "out of range" "$DESKTOP_ERR"; then
+    fail "the game printed while asked about its columns:"
+    grep "out of range" "$DESKTOP_ERR" | head -5 >&2
+fi
 to_exit_button "$win"
 desktop_key "$win" space
 expect_clean_exit "$pid"

@@ -391,6 +391,10 @@ TEST(EditBoxText, PiecesAtTheEndsAndBetweenWords) {
         {"12 34", Piece::After, Q::WordBoundary, 0, " ", 2, 3},
         {"12 34", Piece::Before, Q::WordBoundary, 5, "34", 3, 5},
         {"12 34", Piece::At, Q::WordBoundary, 5, "", 5, 5},
+        // A run of punctuation between two words is one piece.
+        {"1--2", Piece::At, Q::WordBoundary, 1, "--", 1, 3},
+        {"1--2", Piece::At, Q::WordBoundary, 2, "--", 1, 3},
+        {"1--2", Piece::After, Q::WordBoundary, 1, "2", 3, 4},
         {"", Piece::At, Q::WordBoundary, 0, "", 0, 0},
         {"", Piece::At, Q::LineBoundary, 0, "", 0, 0},
     };
@@ -463,6 +467,13 @@ TEST(EditBoxText, TextSelectionCaretAndReadOnly) {
 
     editable->replaceText(1, 3, "xy");
     EXPECT_EQ(edit.text(), "1xy4");
+    EXPECT_EQ(text->cursorPosition(), 3) << "the caret after the new text";
+    editable->insertText(1, "x");
+    EXPECT_EQ(edit.text(), "1xxy4");
+    EXPECT_EQ(text->cursorPosition(), 2) << "the caret after the inserted text";
+    editable->deleteText(1, 2);
+    EXPECT_EQ(edit.text(), "1xy4");
+    EXPECT_EQ(text->cursorPosition(), 1);
     EXPECT_TRUE(accessible->state().editable);
     edit.setReadOnly(true);
     editable->insertText(0, "9");

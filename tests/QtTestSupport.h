@@ -5,7 +5,7 @@
 // modal dialogs the program shows while a test waits in their modal loops.
 #pragma once
 
-#include "Forms.h"
+#include "ApplicationSetup.h"
 #include "InputBox.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,11 @@ inline void PrintTo(const QRect& rect, std::ostream* out) {
 }
 
 namespace qttest {
+
+// A QString from UTF-8 text, for the tables of cases.
+inline QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // ---- The application -----------------------------------------------------
 

@@ -18,8 +18,23 @@
 # the suite downloaded, for later runs on this machine; a base older than a
 # week is made anew. Needs root and debootstrap (installed when missing).
 #
-# Usage: tests/release/run.sh [SUITE]
+# --accept-expired: apt in the root (and only there) takes a Release file
+# past its "Valid-Until" date, as a dated snapshot of the archive serves for
+# testing and unstable. A run against the live archive never needs it, and
+# without it apt keeps its check. This machine's own apt settings are never
+# touched.
+#
+# Usage: tests/release/run.sh [--accept-expired] [SUITE]
 set -euo pipefail
+expired=0
+while [[ ${1:-} == --* ]]; do
+    case $1 in
+    --accept-expired) expired=1 ;;
+    --) shift; break ;;
+    *) echo "tests/release/run.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
 suite=${1:-trixie}
 here=$(dirname "$(realpath "$0")")
 tree=$(realpath "$here/../..")
@@ -100,6 +115,12 @@ else
     echo "debootstrap --variant=minbase $suite ($((SECONDS - start)) s)"
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# Set on each run, never in the cached base, so that a run without the option
+# has apt's check whatever an earlier run asked for.
+if [[ $expired -eq 1 ]]; then
+    echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99accept-expired-release"
+    echo "note: apt in the $suite root accepts an expired Release file (Acquire::Check-Valid-Until \"false\"), as --accept-expired asks"
+fi
 # A machine's own identity, which an installed system has from its first boot
 # on (D-Bus reads it) and a debootstrapped root lacks.
 [[ -s $root/etc/machine-id ]] ||

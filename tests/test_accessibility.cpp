@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
-#include <QtGlobal>
 #include <QTextEdit>
+#include <QtGlobal>
 
 #include <atomic>
 #include <chrono>
@@ -261,8 +261,11 @@ TEST(ColumnText, OtherQuestionsBeyondEitherEndAreClampedAndQuiet) {
     struct Run {
         int offset, start, end;
     };
-    for (const Run& run : std::vector<Run>{
-             {-2, -1, -1}, {-1, -1, -1}, {0, 0, length}, {length, 0, length}, {length + 1, -1, -1}}) {
+    for (const Run& run : std::vector<Run>{{-2, -1, -1},
+                                           {-1, -1, -1},
+                                           {0, 0, length},
+                                           {length, 0, length},
+                                           {length + 1, -1, -1}}) {
         SCOPED_TRACE("the attributes at " + std::to_string(run.offset));
         int start = -2;
         int end = -2;

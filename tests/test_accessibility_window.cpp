@@ -231,8 +231,8 @@ void ExpectCharacterBoxesWhereDrawn(QLineEdit* edit, const std::vector<Character
             previous = box;
             const bool shown = inside.contains(box);
             if (!c.scrolledToEnd) {
-                EXPECT_PRED2([](QRect outer, QRect inner) { return outer.contains(inner); },
-                             inside, box);
+                EXPECT_PRED2([](QRect outer, QRect inner) { return outer.contains(inner); }, inside,
+                             box);
             }
             if (!shown)
                 continue;
@@ -244,7 +244,8 @@ void ExpectCharacterBoxesWhereDrawn(QLineEdit* edit, const std::vector<Character
         }
         if (c.scrolledToEnd) {
             EXPECT_TRUE(inside.contains(text->characterRect(count - 1))) << "the last one shows";
-            EXPECT_FALSE(inside.contains(text->characterRect(0))) << "the first one is scrolled out";
+            EXPECT_FALSE(inside.contains(text->characterRect(0)))
+                << "the first one is scrolled out";
         }
         EXPECT_EQ(text->characterRect(count), QRect()) << "past the end";
         EXPECT_EQ(text->characterRect(-1), QRect()) << "before the start";

@@ -19,9 +19,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -323,7 +323,7 @@ TEST_F(GameTest, AKeyHeldThroughTheLastThrowLeavesTheWindowOpen) {
     const std::vector<Held> keys = {
         {"Return", Qt::Key_Return, "\r", true}, {"Return unmarked", Qt::Key_Return, "\r", false},
         {"Enter", Qt::Key_Enter, "\r", true},   {"Enter unmarked", Qt::Key_Enter, "\r", false},
-        {"Space", Qt::Key_Space, " ", true},     {"Space unmarked", Qt::Key_Space, " ", false},
+        {"Space", Qt::Key_Space, " ", true},    {"Space unmarked", Qt::Key_Space, " ", false},
     };
     for (const Held& held : keys) {
         SCOPED_TRACE(held.name);

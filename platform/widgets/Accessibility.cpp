@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QList>
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
@@ -181,21 +182,22 @@ public:
         frame.initFrom(edit);
         frame.rect = edit->contentsRect();
         frame.lineWidth =
-            edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit)
-                             : 0;
+            edit->hasFrame()
+                ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit)
+                : 0;
         frame.midLineWidth = 0;
         frame.state |= QStyle::State_Sunken;
         if (edit->isReadOnly())
             frame.state |= QStyle::State_ReadOnly;
         frame.features = QStyleOptionFrame::None;
-        const QRect contents =
-            edit->style()
-                ->subElementRect(QStyle::SE_LineEditContents, &frame, edit)
-                .marginsRemoved(edit->textMargins());
+        const QRect contents = edit->style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &frame, edit)
+                                   .marginsRemoved(edit->textMargins());
 
         const Qt::Alignment alignment =
             QStyle::visualAlignment(edit->layoutDirection(), edit->alignment());
-        const int textHeight = std::max(metrics.boundingRect(edit->text()).height(), metrics.height());
+        const int textHeight =
+            std::max(metrics.boundingRect(edit->text()).height(), metrics.height());
         int top = contents.y() + (contents.height() - textHeight + 1) / 2;
         if (alignment & Qt::AlignTop)
             top = contents.y() + VerticalMargin;
@@ -240,7 +242,6 @@ private:
     QTextLine line_;
     QPoint origin_;
 };
-
 
 // A one-line edit box, read through QLineEdit's public interface. Its text is
 // what the box shows (a password box's bullets, nothing where it echoes
@@ -534,8 +535,7 @@ public:
         const QPoint local = Edit()->viewport()->mapFromGlobal(point);
         if (!Edit()->viewport()->rect().contains(local))
             return -1;
-        const int near =
-            Document()->documentLayout()->hitTest(local + Scrolled(), Qt::FuzzyHit);
+        const int near = Document()->documentLayout()->hitTest(local + Scrolled(), Qt::FuzzyHit);
         for (const int offset : {near, near - 1})
             if (characterRect(offset).contains(point))
                 return offset;

@@ -4,8 +4,9 @@
 # Plays a short game with a real screen reader (Orca) listening, on a private
 # desktop, and checks what Orca said: the stake box with its prompt, a word
 # step to the end of the stake (Ctrl+Right) with the game still answering,
-# the coins read whole, each throw's outcome spoken once, the last coin, and
-# the error box of a first run.
+# the coins read whole, each throw's outcome spoken once, the last coin's
+# outcome before «Выход», which then has the focus, and the error box of a
+# first run.
 #
 # Usage: tests/e2e/test_orca.sh GAME_BINARY SCREENSHOT_FOLDER
 #
@@ -234,11 +235,10 @@ expect_said_times() { # N COUNT TEXT
     ((times == $2)) || fail "Orca said \"$3\" $times times, expected $2"
 }
 
-# The first utterances after line N that hold each TEXT, in turn, come in
-# that order, and none of them before the first TEXT: each TEXT is said
-# first after the one before it.
+# Each TEXT is said after line N, and first said no earlier than the TEXT
+# before it (in the same utterance or a later one).
 expect_said_in_order() { # N TEXT...
-    local n=$1 said line previous=0 text
+    local n=$1 said line previous=0 text before=$failures
     shift
     said=$(said_after "$n")
     for text in "$@"; do
@@ -250,7 +250,7 @@ expect_said_in_order() { # N TEXT...
         fi
         previous=${line:-$previous}
     done
-    ((failures == 0)) || sed 's/^/  | /' <<<"$said" >&2
+    ((failures == before)) || sed 's/^/  | /' <<<"$said" >&2
 }
 
 exit_description="Сохранить выручку и выйти"

@@ -9,7 +9,8 @@
 #   play     build, and Qt's Wayland platform, for a desktop without X
 #   test     play, and what the tests and benchmarks build with and run
 #            (the sanitizer build's compiler, the desktop test tools, a
-#            desktop theme and other font sets to try the window under)
+#            desktop theme and other font sets to try the window under,
+#            and the file systems the saving tests mount: bindfs, ext4)
 #   package  the Debian packaging tools, and the build dependencies that
 #            debian/control names
 #   release  what tests/release/run.sh makes another release's root with
@@ -25,7 +26,7 @@ test=(
     xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick util-linux
     weston
     desktop-file-utils appstream man-db
-    acl
+    acl bindfs e2fsprogs strace
     qt6-gtk-platformtheme fonts-noto-core fonts-liberation2
     at-spi2-core python3-pyatspi dbus orca
 )

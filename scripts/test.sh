@@ -49,8 +49,11 @@ cmp "$deb" "build-package-again/$(basename "$deb")" ||
     { echo "the two builds of the package differ" >&2; exit 1; }
 echo "the same bytes"
 
-echo "== ordinary tests"
-ctest --test-dir build --output-on-failure -j"$jobs"
+echo "== ordinary tests, with the links they make traced (build/links.trace)"
+strace -f --seccomp-bpf -qq -e signal=none -s 4096 -o build/links.trace \
+    -e trace=symlink,symlinkat,mkdir,mkdirat ctest --test-dir build --output-on-failure -j"$jobs"
+tests/check_links.sh build/links.trace build
+echo "no link aimed outside the test folders and the build"
 echo "lintian on the package and on its source, in full (build/package/lintian.txt):"
 if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 

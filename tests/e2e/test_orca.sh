@@ -328,6 +328,9 @@ expect_said_in_order() { # N TEXT...
 }
 
 exit_description="Сохранить выручку и выйти"
+# Orca's major version, for the order its versions say things in.
+orca_major=$(orca --version 2>/dev/null | grep -o '[0-9][0-9]*' | head -n 1 || true)
+orca_major=${orca_major:-0}
 
 play=$(mktemp -d "$DESKTOP_TMP/play.XXXX")
 chmod 755 "$play"

@@ -26,11 +26,10 @@ fi
 
 jobs=$(nproc)
 [[ $jobs -gt 8 ]] && jobs=8
-deb=$PWD/build-package/tambrel_1.2_$(dpkg --print-architecture).deb
 
 echo "== ordinary build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
 echo "== the game alone (a plain Release build), without GoogleTest and Google Benchmark"
@@ -42,12 +41,18 @@ cmake --build build-alone -j"$jobs" >/dev/null
 
 echo "== Debian package"
 tests/package/build_deb.sh build-package
+debs=(build-package/tambrel_*.deb)
+[[ ${#debs[@]} == 1 && -f ${debs[0]} ]] ||
+    { echo "build-package holds ${#debs[@]} packages, not the one built" >&2; exit 1; }
+deb=$PWD/${debs[0]}
 echo "== the package again, from another path, without its tests, in another umask and time zone"
 (umask 002 && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS=nocheck tests/package/build_deb.sh build-package-again) |
     tail -1
 cmp "$deb" "build-package-again/$(basename "$deb")" ||
     { echo "the two builds of the package differ" >&2; exit 1; }
 echo "the same bytes"
+# The ordinary build's tests take the package from here on.
+cmake -S . -B build -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
 
 echo "== ordinary tests, with the links they make traced (build/links.trace)"
 strace -f --seccomp-bpf -qq -e signal=none -s 4096 -o build/links.trace \

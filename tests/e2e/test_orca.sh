@@ -89,8 +89,8 @@ chmod 755 "$home/bin" "$home/bin/pgrep"
 chmod 700 "$home/run"
 speech=$home/orca.log
 # Orca's major version, for what its versions say differently.
-orca_major=$(orca --version 2>/dev/null | grep -o '[0-9][0-9]*' | head -n 1)
-orca_major=${orca_major:-0}
+orca_major=0
+[[ $(orca --version 2>/dev/null) =~ [0-9]+ ]] && orca_major=${BASH_REMATCH[0]}
 # Orca loads this at start-up: no speech server, and each line of its debug
 # file on disk at once (its own is block-buffered).
 cat >"$home/settings/orca-customizations.py" <<'EOF'
@@ -168,7 +168,9 @@ wait_quiet() { # [QUIET]
 }
 
 # Waits until an utterance after line N holds TEXT.
-_said() { said_after "$1" | grep -qF -- "$2"; }
+# (read whole before it is matched: `said_after | grep -q` under pipefail
+# fails by SIGPIPE when the match comes before said_after's last line)
+_said() { grep -qF -- "$2" <<<"$(said_after "$1")"; }
 wait_said() { # N TEXT
     _desktop_until "Orca to say \"$2\"" _said "$1" "$2" || {
         echo "Orca said:" >&2
@@ -336,7 +338,7 @@ if ((orca_major >= 48)); then
     # pinned in test_dialogs). Noted here, not failed.
     sleep 1
     for piece in "alert Tambrel." "File not found." "OK button."; do
-        said_after "$mark" | grep -qxF -- "$piece" ||
+        grep -qxF -- "$piece" <<<"$(said_after "$mark")" ||
             echo "note: Orca $orca_major did not say \"$piece\" for the error box this time"
     done
 else

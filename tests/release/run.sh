@@ -74,7 +74,7 @@ cleanup() {
     local status=$?
     if [[ ${TAMBREL_KEEP_ROOT:-} == 1 ]]; then
         echo "the root stays in $root"
-    elif findmnt -rn -o TARGET | grep -q "^$scratch"; then
+    elif grep -q "^$scratch" <<<"$(findmnt -rn -o TARGET)"; then
         # Never the case, since the mounts were made in the namespace alone;
         # never remove anything through a mount.
         echo "$me: something is mounted under $scratch; left in place" >&2

@@ -27,6 +27,8 @@ done < <(git -C "$tree" ls-files -z)
 
 checked=0
 for f in "${scripts[@]}"; do
+    # (this script's own pattern is a pipe into grep -q and head)
+    [[ $f != tests/scripts/test_pipefail.sh ]] || continue
     grep -q 'pipefail' "$tree/$f" || continue
     checked=$((checked + 1))
     # A pipe into grep with -q (alone or among other letters) or --quiet, or

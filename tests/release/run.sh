@@ -56,6 +56,8 @@ die() {
 # archive, when named, the source of CODENAME-security.
 # shellcheck source=SCRIPTDIR/sources.sh
 source "$here/sources.sh"
+# shellcheck source=SCRIPTDIR/steps.sh
+source "$here/steps.sh"
 # shellcheck source=/dev/null
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [[ -n $codename ]] || die "cannot tell this machine's Debian release (/etc/os-release)"
@@ -180,9 +182,7 @@ inside() {
         ${CI:+CI="$CI"} bash -c 'cd "$1" && scripts/test.sh; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status' test "$clone"
 }
 
-# Each line of the run with the seconds since its start; the steps are the
-# test command's "== " lines, but for those of the tests' output that CTest
-# shows (from "Test project" to "Total Test time").
+# Each line of the run with the seconds since its start, for its steps' times.
 echo "== scripts/test.sh in the $suite root"
 start=$SECONDS
 status=0
@@ -194,20 +194,11 @@ unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); insi
 total=$((SECONDS - start))
 
 echo "== $suite: the steps' times"
-awk -v total="$total" '
-    NR == 1 { name = "before the first step (installing the packages)"; at = 0 }
-    $2 == "Test" && $3 == "project" { ctest = 1 }
-    $2 == "Total" && $3 == "Test" { ctest = 0 }
-    $2 == "==" && !ctest {
-        printf "%5d s  %s\n", $1 - at, name
-        name = substr($0, index($0, "== ") + 3); at = $1
-    }
-    END { if (NR > 0) printf "%5d s  %s\n", total - at, name; printf "%5d s  in all\n", total }' "$log"
+# The clone's own test command, whose steps the log holds.
+testsh=$root$clone/scripts/test.sh
+steps_times "$log" "$total" "$testsh"
 if [[ $status -ne 0 ]]; then
-    step=$(awk '$2 == "Test" && $3 == "project" { ctest = 1 }
-        $2 == "Total" && $3 == "Test" { ctest = 0 }
-        $2 == "==" && !ctest { name = substr($0, index($0, "== ") + 3) }
-        END { print name }' "$log")
+    step=$(steps_last "$log" "$testsh")
     echo "== $suite: FAILED (status $status), in the step '${step:-before the first step}'"
     failed=$(sed -n 's/^[0-9]* //; /The following tests FAILED:/,/^Errors while running CTest/p' "$log")
     if [[ -n $failed ]]; then

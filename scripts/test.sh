@@ -4,9 +4,14 @@
 # Installs what is missing, builds, and runs every test twice: once in an
 # ordinary build (g++) and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, which also runs the fuzz targets), and
-# checks the naming rules of the program's sources with clang-tidy. In
-# between it builds the game alone, without its test rig, and the Debian
-# package, which the ordinary run then tests with lintian and on a desktop.
+# checks the naming rules of the program's sources with clang-tidy. After the
+# ordinary tests it builds the game alone, without its test rig, and the
+# Debian package, twice, to compare the bytes; the ordinary build's package
+# tests then check it with lintian and on a desktop.
+#
+# The package is built without its tests (nocheck): its build runs the unit
+# tests that the ordinary tests have just run on the same sources. Debian's
+# builders, which build it with them, still run them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +38,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
 cmake --build build -j"$jobs"
 
+echo "== ordinary tests"
+# All but the package's, which need the package built below.
+ctest --test-dir build --output-on-failure -j"$jobs" -LE '^package$'
+
 echo "== the game alone (a plain Release build), without GoogleTest and Google Benchmark"
 cmake --no-warn-unused-cli -S . -B build-alone -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_COMPILER=g++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF \
@@ -40,17 +49,17 @@ cmake --no-warn-unused-cli -S . -B build-alone -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-alone -j"$jobs" >/dev/null
 [[ -x build-alone/Tambrel ]] || { echo "build-alone/Tambrel was not built" >&2; exit 1; }
 
-echo "== Debian package"
-tests/package/build_deb.sh build-package
-echo "== the package again, from another path, without its tests, in another umask and time zone"
+echo "== Debian package, without its tests"
+DEB_BUILD_OPTIONS=nocheck tests/package/build_deb.sh build-package
+echo "== the package again, from another path, in another umask and time zone"
 (umask 002 && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS=nocheck tests/package/build_deb.sh build-package-again) |
     tail -1
 cmp "$deb" "build-package-again/$(basename "$deb")" ||
     { echo "the two builds of the package differ" >&2; exit 1; }
 echo "the same bytes"
 
-echo "== ordinary tests"
-ctest --test-dir build --output-on-failure -j"$jobs"
+echo "== the package's tests"
+ctest --test-dir build --output-on-failure -j"$jobs" -L '^package$'
 echo "lintian on the package and on its source, in full (build/package/lintian.txt):"
 if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 

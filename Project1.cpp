@@ -4,7 +4,7 @@
 // loop. The generator is seeded when Unit1 is initialised, before main runs.
 #include "ApplicationTitle.h"
 #include "Display.h"
-#include "Forms.h"
+#include "ApplicationSetup.h"
 #include "Tambrel.xpm"
 #include "Unit1.h"
 

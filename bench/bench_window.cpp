@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // The cost of one throw as the player sees it: the click handler and the
 // repaint of the window's fields, on the offscreen platform.
-#include "Forms.h"
+#include "ApplicationSetup.h"
 #include "InputBox.h"
 #include "Unit1.h"
 

@@ -74,7 +74,7 @@ echo "== naming rules (.clang-tidy) over the program's sources"
 # not ours ("11 warnings generated."): only what it says of ours is shown.
 tidy=$(mktemp)
 status=0
-printf '%s\n' Project1.cpp share/*.cpp platform/*.cpp rules/*.cpp state/*.cpp ui/*.cpp |
+printf '%s\n' Project1.cpp share/*.cpp platform/core/*.cpp platform/widgets/*.cpp rules/*.cpp state/*.cpp ui/*.cpp |
     xargs -P"$jobs" -n1 clang-tidy -p build-sanitize --quiet >"$tidy" 2>&1 || status=$?
 grep -vE '^[0-9]+ (warning|error)s? (and [0-9]+ errors? )?generated\.$' "$tidy" >&2 || true
 rm -f "$tidy"

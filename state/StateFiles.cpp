@@ -78,3 +78,11 @@ void CreateStateText(const std::string& name, std::string_view text) {
 bool StateFileExists(const std::string& name) {
     return PathExists(name);
 }
+
+bool IsFileNotFound(int errorCode) {
+    return errorCode == static_cast<int>(InOutCode::FileNotFound);
+}
+
+void RaiseStateFileError(int errorCode) {
+    RaiseInOutError(errorCode);
+}

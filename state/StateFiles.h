@@ -58,3 +58,11 @@ void CreateStateText(const std::string& name, std::string_view text);
 
 // Whether anything stands under the name (a folder counts).
 bool StateFileExists(const std::string& name);
+
+// Whether the error code of an EInOutError raised here says that the state
+// file was not there ("File not found").
+bool IsFileNotFound(int errorCode);
+
+// Raises EInOutError again with the error code of an earlier failure, and
+// its message.
+[[noreturn]] void RaiseStateFileError(int errorCode);

@@ -5,7 +5,7 @@
 // modal dialogs the program shows while a test waits in their modal loops.
 #pragma once
 
-#include "Forms.h"
+#include "ApplicationSetup.h"
 #include "InputBox.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 //                                             (presses Button2)
 // The program ends at the end of its input.
 #include "ErrorBoxHook.h"
-#include "Forms.h"
+#include "ApplicationSetup.h"
 #include "InputBox.h"
 #include "QtTestSupport.h"
 #include "TextConversion.h"

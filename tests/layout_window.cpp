@@ -9,7 +9,7 @@
 // "answered TEXT" when it is answered; with "errorbox" the error box, under
 // the title "Tambrel", and "dismissed" when it is dismissed. Either then ends.
 #include "EventBoundary.h"
-#include "Forms.h"
+#include "ApplicationSetup.h"
 #include "InputBox.h"
 #include "Unit1.h"
 

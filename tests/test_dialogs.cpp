@@ -7,8 +7,10 @@
 #include "Exceptions.h"
 #include "Forms.h"
 #include "InputBox.h"
+#include "Palette.h"
 #include "QtTestSupport.h"
 #include "TextConversion.h"
+#include "WindowPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,6 @@
 #include "StateFiles.h"
 #include "Tambrel.xpm"
 #include "TextConversion.h"
-#include "TextFile.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -250,10 +249,9 @@ void Tchis::Button2Click() {
     const std::string spread = FieldToBytes(Edit4->text());
     if (spreadFileRead_)
         WriteStateText(SpreadFileName, spread);
-    else if (spreadReadError_ != 0 &&
-             spreadReadError_ != static_cast<int>(InOutCode::FileNotFound) &&
+    else if (spreadReadError_ != 0 && !IsFileNotFound(spreadReadError_) &&
              StateFileExists(SpreadFileName))
-        RaiseInOutError(spreadReadError_);
+        RaiseStateFileError(spreadReadError_);
     else
         CreateStateText(SpreadFileName, spread);
     close();

@@ -109,6 +109,13 @@ std::string ReadFirstLine(const std::string& path);
 using ContentsFromCurrentLine =
     std::function<std::optional<std::string>(const std::optional<std::string>& currentLine)>;
 
+// In short: under the folder's lock, reads the file's first line, asks
+// `contents` what to write, and puts the bytes in a new file that is renamed
+// over the old one; where a new file cannot be what the old one is, the old
+// file is rewritten in place instead. A failure raises EInOutError and leaves
+// the old text (in place, at worst an empty file), never old and new bytes
+// mixed. In full:
+//
 // Replaces the file's contents with the bytes that `contents` gives for its
 // current first line: atomically, by a new file, wherever a new file can be
 // what the old one is (below). A file whose first line cannot be read (one

@@ -3,7 +3,7 @@
 #include "EventBoundary.h"
 
 #include "ErrorBoxHook.h"
-#include "Forms.h"
+#include "WindowPlacement.h"
 #include "TextConversion.h"
 
 #include <QCoreApplication>

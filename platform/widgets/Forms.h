@@ -1,16 +1,13 @@
 // SPDX-FileCopyrightText: 2026 The Tambrel developers
 // SPDX-License-Identifier: MIT
-// Forms: the program's top-level windows.
+// Forms: the program's top-level windows, laid out in pixels.
 #pragma once
 
 #include "EventBoundary.h"
 
-#include <QDialog>
 #include <QMetaObject>
-#include <QPalette>
 #include <QPoint>
 #include <QPointer>
-#include <QRect>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -19,41 +16,6 @@
 #include <optional>
 
 #include <type_traits>
-
-// Prepares the application for its forms: the classic three-dimensional look
-// of the controls, Qt's own light palette whatever the desktop's theme (for
-// every window of the program: the forms, the input dialog, the error box),
-// and the substitutes for font families that are not installed (Fonts.h).
-// Call once, after the QApplication exists and before the first widget is
-// created.
-void InitializeForms();
-
-// Qt's own light palette, the one its windows have when no desktop theme is
-// loaded (window and button faces #efefef, black text, white fields), with
-// every colour role set.
-QPalette LightPalette();
-
-// The top-left corner for a window whose outer box (frame included) is
-// `frame`, so that it lies wholly inside `area`: its own place when it fits
-// there; else moved up and left just enough, but never above or left of the
-// area's top-left corner.
-QPoint KeptOnScreen(const QRect& frame, const QRect& area);
-
-// Readies a dialog for showing: a title bar with the system menu and the
-// close button but neither minimise nor maximise, and at least as wide as its
-// title needs in a window manager's title bar (TitleBarWidth). Call it once
-// its title and its layout are in place, before it is shown.
-void PrepareDialog(QDialog& dialog);
-
-// Centres a window on its screen's available area, kept inside it
-// (KeptOnScreen).
-void CentreOnScreen(QWidget& window);
-
-// The width a window needs for its title bar to show `title` whole: the
-// title in the desktop's title font (bold, at least 10 points, the size window
-// managers commonly draw titles at), and room for the window's icon and the
-// three title bar buttons.
-int TitleBarWidth(const QString& title);
 
 // A top-level window laid out in pixels. With autoSize on, the client area is
 // kept at the extent of the visible controls: any other size asked of the

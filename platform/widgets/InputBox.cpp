@@ -3,7 +3,7 @@
 #include "InputBox.h"
 
 #include "Accessibility.h"
-#include "Forms.h"
+#include "WindowPlacement.h"
 #include "TextConversion.h"
 
 #include <QDialog>

@@ -15,8 +15,13 @@
 # them. The root itself is removed afterwards (TAMBREL_KEEP_ROOT=1 keeps it).
 #
 # The base root is kept as a tarball in /var/cache/tambrel, with the packages
-# the suite downloaded, for later runs on this machine; a base older than a
-# week is made anew. Needs root and debootstrap (installed when missing).
+# the suite downloaded, for later runs on this machine; so is the root with
+# the packages the test command installs (scripts/deps.sh test package), for
+# the package lists of the commit run, so that later runs of the same lists
+# skip the installation. Either is made anew when older than a week. Each
+# tarball is written to a temporary file and renamed into place, so that
+# runs at the same time never read a tarball half written. Needs root and
+# debootstrap (installed when missing).
 #
 # --accept-expired: apt in the root (and only there) takes a Release file
 # past its "Valid-Until" date, as a dated snapshot of the archive serves for
@@ -68,7 +73,12 @@ echo "== Debian $suite, from $mirror"
 
 # ---- The base root: debootstrap, or the cached tarball
 
+head=$(git -C "$tree" rev-parse HEAD) || die "$tree is not a git work tree: nothing to clone"
 base=$cache/$suite-minbase.tar
+# The root with the test command's packages, for the package lists of HEAD.
+key=$({ git -C "$tree" show "$head:scripts/deps.sh" && git -C "$tree" show "$head:debian/control"; } |
+    sha256sum | cut -c1-16) || die "cannot read the package lists of $head"
+packaged=$cache/$suite-packages-$key.tar
 scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/tambrel-$suite.XXXXXX")
 root=$scratch/root
 mkdir -p "$root" "$cache"
@@ -87,8 +97,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Writes the root, but for what it names (tar's --exclude patterns), to the
+# tarball FILE: through a temporary file beside it, renamed into place.
+save_root() { # FILE [EXCLUDE...]
+    local file=$1 new excludes=()
+    shift
+    for pattern in "$@"; do excludes+=(--exclude="$pattern"); done
+    new=$(mktemp "$file.new.XXXXXX")
+    if tar -C "$root" "${excludes[@]}" -cf "$new" . && mv "$new" "$file"; then
+        return 0
+    fi
+    rm -f "$new"
+    echo "$me: cannot write $file; later runs make it anew" >&2
+}
+fresh() { [[ -f $1 && -n $(find "$1" -mtime -7) ]]; }
+
 start=$SECONDS
-if [[ -f $base && -n $(find "$base" -mtime -7) ]] && tar -C "$root" -xf "$base"; then
+installed=0
+if fresh "$packaged" && tar -C "$root" -xf "$packaged"; then
+    installed=1
+    echo "the root with the test command's packages from $packaged ($((SECONDS - start)) s)"
+elif rm -rf --one-file-system "$root" && mkdir "$root" &&
+    fresh "$base" && tar -C "$root" -xf "$base"; then
     echo "the base root from $base ($((SECONDS - start)) s)"
 else
     rm -rf --one-file-system "$root" && mkdir "$root"
@@ -113,7 +143,7 @@ else
         fi
     } >"$root/etc/apt/sources.list"
     rm -rf "$root"/var/cache/apt/archives/*.deb "$root"/var/lib/apt/lists/*
-    tar -C "$root" -cf "$base.new.$$" . && mv "$base.new.$$" "$base"
+    save_root "$base"
     echo "debootstrap --variant=minbase $suite ($((SECONDS - start)) s)"
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
@@ -133,7 +163,6 @@ fi
 # In a folder every user can enter, as on the machines CI runs on: the tests
 # that run the game as an unprivileged user reach the build there.
 clone=/srv/tambrel
-head=$(git -C "$tree" rev-parse HEAD) || die "$tree is not a git work tree: nothing to clone"
 git clone -q --no-hardlinks "$tree" "$root$clone"
 git -C "$root$clone" checkout -q --detach "$head"
 if [[ -n $(git -C "$tree" status --porcelain --untracked-files=no) ]]; then
@@ -155,7 +184,7 @@ fi
 log=$scratch/test.log
 inside() {
     set -euo pipefail
-    local r=$1 archives=$2 clone=$3
+    local r=$1 archives=$2 clone=$3 command=$4
     mount --make-rprivate /
     mount --bind "$r" "$r"
     mount -t proc proc "$r/proc"
@@ -179,18 +208,35 @@ inside() {
     mount --bind "$archives" "$r/var/cache/apt/archives"
     # shellcheck disable=SC2016 # expanded in the root
     exec chroot "$r" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        ${CI:+CI="$CI"} bash -c 'cd "$1" && scripts/test.sh; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status' test "$clone"
+        ${CI:+CI="$CI"} bash -c 'cd "$1" && $2; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status' \
+        inside "$clone" "$command"
 }
 
-# Each line of the run with the seconds since its start, for its steps' times.
+# Runs COMMAND in the clone in the root, each line of its output logged with
+# the seconds since the run's start, for its steps' times.
+run_inside() { # COMMAND
+    unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); inside \"\$@\"" inside \
+        "$root" "$archives" "$clone" "$1" </dev/null 9>&- 2>&1 |
+        while IFS= read -r line; do printf '%s\n' "$line"; printf '%d %s\n' $((SECONDS - start)) "$line" >>"$log"; done
+    # (the status of the pipeline is unshare's, through pipefail)
+}
+
 echo "== scripts/test.sh in the $suite root"
 start=$SECONDS
 status=0
-unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); inside \"\$@\"" inside \
-    "$root" "$archives" "$clone" </dev/null 9>&- 2>&1 |
-    while IFS= read -r line; do printf '%s\n' "$line"; printf '%d %s\n' $((SECONDS - start)) "$line" >>"$log"; done ||
-    status=$?
-# (the status of the pipeline is unshare's, through pipefail)
+# The packages first, apart, when no root with them was at hand: the root
+# with them, without the clone and this run's settings, is kept for the next
+# run of the same package lists.
+if [[ $installed -eq 0 ]]; then
+    run_inside "scripts/deps.sh test package" || status=$?
+    if [[ $status -eq 0 ]]; then
+        save_root "$packaged" ./srv/tambrel ./etc/machine-id ./etc/apt/apt.conf.d/99accept-expired-release \
+            './var/lib/apt/lists/*' './var/cache/apt/archives/*.deb'
+        # Tarballs of earlier package lists go (a run reading one has it open).
+        find "$cache" -maxdepth 1 -name "$suite-packages-*.tar" ! -path "$packaged" -delete
+    fi
+fi
+[[ $status -ne 0 ]] || run_inside scripts/test.sh || status=$?
 total=$((SECONDS - start))
 
 echo "== $suite: the steps' times"

@@ -103,7 +103,7 @@ save_root() { # FILE [EXCLUDE...]
     local file=$1 new excludes=()
     shift
     for pattern in "$@"; do excludes+=(--exclude="$pattern"); done
-    new=$(mktemp "$file.new.XXXXXX")
+    new=$(mktemp "$file.new.XXXXXX") && chmod 0644 "$new" || return 0
     if tar -C "$root" "${excludes[@]}" -cf "$new" . && mv "$new" "$file"; then
         return 0
     fi

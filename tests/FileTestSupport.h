@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 // Helpers for tests that work on real files: a fresh folder per test that is
 // also the current working directory, raw file access, a picture of the
-// folder to compare before and after, running code in a child process, and
-// dropping to an unprivileged user there.
+// folder to compare before and after, running code in a child process,
+// dropping to an unprivileged user there, and another process holding a lock.
 #pragma once
 
 #include "Exceptions.h"
@@ -24,8 +24,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace filetest {
@@ -209,5 +211,62 @@ inline std::string DropPrivileges() {
         return std::string("cannot become uid 65534: ") + std::strerror(errno);
     return "";
 }
+
+// Another process that holds a flock on a file (or folder) until released,
+// or, given a time, until that time has passed.
+class LockHolder {
+public:
+    LockHolder(const std::string& name, int operation, int holdMilliseconds = -1) {
+        int ready[2];
+        int release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+            const char answer = fd >= 0 && ::flock(fd, operation) == 0 ? 'L' : 'F';
+            if (::write(ready[1], &answer, 1) != 1)
+                ::_exit(1);
+            if (holdMilliseconds >= 0) {
+                const timespec hold{holdMilliseconds / 1000, (holdMilliseconds % 1000) * 1000000L};
+                ::nanosleep(&hold, nullptr);
+                ::_exit(0);
+            }
+            char c;
+            while (::read(release[0], &c, 1) != 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char answer = 0;
+        if (pid_ > 0 && ::read(ready[0], &answer, 1) == 1)
+            locked_ = answer == 'L';
+        ::close(ready[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder() { Release(); }
+
+    bool Locked() const { return locked_; }
+
+    void Release() {
+        if (release_ < 0)
+            return;
+        ::close(release_);
+        release_ = -1;
+        int status;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool locked_ = false;
+};
 
 } // namespace filetest

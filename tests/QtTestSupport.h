@@ -50,6 +50,11 @@ inline void PrintTo(const QSize& size, std::ostream* out) {
 
 namespace qttest {
 
+// A QString from UTF-8 text, for the tables of cases.
+inline QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
 // ---- The application -----------------------------------------------------
 
 struct ApplicationOptions {

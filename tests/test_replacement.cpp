@@ -152,6 +152,34 @@ Why GiveToPlayer(const std::string& entry) {
 
 // ---- The cases
 
+// Permission bits, execute bits among them.
+Why Mode0640() {
+    Put(Name, OldText, 0640);
+    return "";
+}
+Why Mode0606() {
+    Put(Name, OldText, 0606);
+    return "";
+}
+Why Mode0755() {
+    Put(Name, OldText, 0755);
+    return "";
+}
+// Another user's file, saved by root: it stays theirs, so that they may
+// still save it.
+Why AnotherUsersFile() {
+    Put(Name, OldText);
+    return ::chown(Name.c_str(), Nobody, Nobody) == 0 ? "" : "chown: "s + std::strerror(errno);
+}
+Why ThePlayersOwnFile() {
+    Put(Name, OldText);
+    return GiveToPlayer(Name);
+}
+// Root's file in another group: only the group differs from root's own.
+Why AnotherGroupsFile() {
+    Put(Name, OldText);
+    return ::chown(Name.c_str(), 0, Nobody) == 0 ? "" : "chown: "s + std::strerror(errno);
+}
 Why AclEntryForAnotherUser() {
     Put(Name, OldText, 0600);
     return SetAcl("-m u:4343:rw-", Name);
@@ -276,6 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SavedFile,
     testing::Values(
         // The new file carries everything over before it gets its name.
+        Keep{"PermissionBits0640", Mode0640, false, false, Path::Replaced},
+        Keep{"PermissionBits0606", Mode0606, false, false, Path::Replaced},
+        Keep{"ExecuteBits0755", Mode0755, false, false, Path::Replaced},
+        Keep{"AnotherUsersFileSavedByRoot", AnotherUsersFile, true, false, Path::Replaced},
+        Keep{"ThePlayersOwnFile", ThePlayersOwnFile, false, true, Path::Replaced},
+        Keep{"AnotherGroupsFileSavedByRoot", AnotherGroupsFile, true, false, Path::Replaced},
         Keep{"AclEntryForAnotherUser", AclEntryForAnotherUser, false, false, Path::Replaced},
         Keep{"AclOfThePlayersFile", AclOfThePlayersFile, true, true, Path::Replaced},
         Keep{"UserAttributes", UserAttributes, false, false, Path::Replaced},

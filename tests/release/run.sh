@@ -76,8 +76,9 @@ echo "== Debian $suite, from $mirror"
 head=$(git -C "$tree" rev-parse HEAD) || die "$tree is not a git work tree: nothing to clone"
 base=$cache/$suite-minbase.tar
 # The root with the test command's packages, for the package lists of HEAD.
-key=$({ git -C "$tree" show "$head:scripts/deps.sh" && git -C "$tree" show "$head:debian/control"; } |
-    sha256sum | cut -c1-16) || die "cannot read the package lists of $head"
+# (debian/control without its comments, which change no package)
+key=$({ git -C "$tree" show "$head:scripts/deps.sh" && git -C "$tree" show "$head:debian/control" |
+    grep -v '^#'; } | sha256sum | cut -c1-16) || die "cannot read the package lists of $head"
 packaged=$cache/$suite-packages-$key.tar
 scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/tambrel-$suite.XXXXXX")
 root=$scratch/root
@@ -232,8 +233,10 @@ if [[ $installed -eq 0 ]]; then
     if [[ $status -eq 0 ]]; then
         save_root "$packaged" ./srv/tambrel ./etc/machine-id ./etc/apt/apt.conf.d/99accept-expired-release \
             './var/lib/apt/lists/*' './var/cache/apt/archives/*.deb'
-        # Tarballs of earlier package lists go (a run reading one has it open).
-        find "$cache" -maxdepth 1 -name "$suite-packages-*.tar" ! -path "$packaged" -delete
+        # Tarballs of other package lists go once unused for a day, so that
+        # runs of two commits at once do not undo each other's (a run reading
+        # one has it open).
+        find "$cache" -maxdepth 1 -name "$suite-packages-*.tar" ! -path "$packaged" -mtime +0 -delete
     fi
 fi
 [[ $status -ne 0 ]] || run_inside scripts/test.sh || status=$?

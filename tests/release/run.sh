@@ -233,7 +233,7 @@ if [[ $installed -eq 0 ]]; then
     if [[ $status -eq 0 ]]; then
         save_root "$packaged" ./srv/tambrel ./etc/machine-id ./etc/apt/apt.conf.d/99accept-expired-release \
             './var/lib/apt/lists/*' './var/cache/apt/archives/*.deb'
-        # Tarballs of other package lists go once unused for a day, so that
+        # Tarballs of other package lists go once a day old, so that
         # runs of two commits at once do not undo each other's (a run reading
         # one has it open).
         find "$cache" -maxdepth 1 -name "$suite-packages-*.tar" ! -path "$packaged" -mtime +0 -delete

@@ -10,7 +10,9 @@
 #       PREFIX itself or a copy of it elsewhere): the launcher, the program
 #       and the launcher's message program, the starting files, the desktop entry and the metadata as their
 #       validators take them, the icons at their sizes (the 32 x 32 one is
-#       the window's own picture SOURCE/ui/Tambrel.xpm) and the manual page.
+#       the window's own picture SOURCE/ui/Tambrel.xpm) and no licence file
+#       of the source tree beside them, and the manual page, which
+#       `man tambrel` opens too.
 #
 #   installed_play ROOT SOURCE SHOTS
 #       Starts ROOT's launcher on the private desktop with HOME set to a new
@@ -18,9 +20,11 @@
 #       icon and the window class the desktop entry names, and the player's
 #       folder is seeded with the starting files. Then, in a player's folder
 #       whose data.dm cannot be read, the error box shows the icon too.
-#       Last, for a home that cannot hold the player's folder, the launcher,
-#       with no terminal, shows the reason in the game's error box and ends
-#       with status 1. Screenshots go to SHOTS.
+#       Last, for a home that cannot hold the player's folder, at a path that
+#       is not UTF-8, the launcher, with no terminal, shows the reason in the
+#       game's error box, which a screen reader reads as the launcher's
+#       sentence followed by the path, and ends with status 1. Screenshots go
+#       to SHOTS.
 
 installed_id=org.tambrel.tambrel
 installed_stake_title="Добро пожаловать!"
@@ -86,9 +90,22 @@ installed_files() {
         out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
             fail "man cannot format $page"
         [[ -z $out ]] || fail "man warns about $page: $out"
+        # The page opens under the game's name too, as man finds it.
+        local by_name
+        by_name=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -M "$root/share/man" -E UTF-8 -Tutf8 -P cat 6 tambrel 2>&1) ||
+            fail "man tambrel finds no page: $by_name"
+        [[ $by_name == "$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -Tutf8 -P cat -l "$page" 2>&1)" ]] ||
+            fail "man tambrel shows another page than tambrel-play(6): $(head -3 <<<"$by_name")"
+        [[ $(gzip -dcf "$page") == *$'\n.SH KEYBOARD AND SCREEN READERS\n'* ]] ||
+            fail "the manual page has no section on the keyboard and screen readers"
     else
         fail "no manual page tambrel-play(6)"
     fi
+
+    # The licence files beside the icons are the source tree's; the
+    # installed system has the package's copyright file.
+    out=$(find "$root" -name '*.license')
+    [[ -z $out ]] || fail "licence files of the source tree are installed: $out"
 }
 
 # Prints the 32 x 32 picture of window $1's _NET_WM_ICON as one ARGB value a
@@ -167,23 +184,42 @@ installed_play() {
 
     # A home that cannot hold the player's folder, for a player started from
     # the menu: no terminal, so the launcher shows the reason in the error
-    # box too. The player is unprivileged, as root could write anywhere.
-    local player=() text
-    [[ $(id -u) != 0 ]] || player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    chmod a+rx "$DESKTOP_TMP"
-    home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
-    chmod 555 "$home"
+    # box too. The home is a file, in a folder whose name is not UTF-8 (byte
+    # E9): the box shows the launcher's words as they are, and the path by
+    # the rule for any bytes from the system (Windows-1251, where E9 is
+    # "й"), as a screen reader reads it.
+    local bus_dir bus bus_pid text shown expected odd
+    bus_dir=$(mktemp -d "$DESKTOP_TMP/bus.XXXX")
+    dbus-daemon --session --nofork --print-address=3 3>"$bus_dir/address" \
+        </dev/null >"$bus_dir/log" 2>&1 &
+    bus_pid=$!
+    _desktop_until_about "$bus_pid" "$bus_dir/log" "the D-Bus session" test -s "$bus_dir/address" ||
+        { fail "no D-Bus session"; kill "$bus_pid" 2>/dev/null; return; }
+    bus=$(head -n1 "$bus_dir/address")
+    odd=$(mktemp -d "$DESKTOP_TMP/caf"$'\xe9'".XXXX")
+    home=$odd/home
+    touch "$home"
     folder=$home/.local/share/tambrel
-    text="tambrel-play: cannot prepare the game folder $folder: Permission denied"
-    desktop_start_program "$home" 1797942896 env -u LD_PRELOAD "${player[@]}" \
-        env -u XDG_DATA_HOME HOME="$home" "$root/games/tambrel-play"
-    box=$(desktop_wait_window "Tambrel") || { fail "no error box for a home that cannot hold the folder"; return; }
+    text="tambrel-play: cannot prepare the game folder $folder: Not a directory"
+    desktop_start_program "$odd" 1797942896 env -u LD_PRELOAD DBUS_SESSION_BUS_ADDRESS="$bus" \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 env -u XDG_DATA_HOME HOME="$home" "$root/games/tambrel-play"
+    box=$(desktop_wait_window "Tambrel") ||
+        { fail "no error box for a home that cannot hold the folder"; kill "$bus_pid"; return; }
     desktop_screenshot "$box" "$shots/installed-launcher-error.png"
     _installed_expect_icon "$box" "the launcher's error box" "$source"
+    expected="Не удалось подготовить папку игры (Not a directory): $(printf '%s' "$folder" |
+        iconv -f CP1251 -t UTF-8)."
+    shown=$(DBUS_SESSION_BUS_ADDRESS=$bus /usr/bin/python3 "$source/tests/package/box_text.py" \
+        Tambrel Tambrel) || shown="(none)"
+    [[ $shown == "$expected" ]] ||
+        fail "the launcher's error box reads '$shown', not '$expected'"
     desktop_key "$box" Return
-    desktop_wait_exit "$DESKTOP_PID" || { fail "the launcher did not end after its error box"; return; }
+    desktop_wait_exit "$DESKTOP_PID" ||
+        { fail "the launcher did not end after its error box"; kill "$bus_pid"; return; }
+    kill "$bus_pid" 2>/dev/null || true
+    wait "$bus_pid" 2>/dev/null || true
     [[ $DESKTOP_STATUS == 1 ]] || fail "the launcher ended with status $DESKTOP_STATUS, not 1"
     got=$(cat "$DESKTOP_ERR")
     [[ $got == "$text" ]] || fail "the launcher printed '$got', not '$text'"
-    [[ ! -e $home/.local ]] || fail "the launcher made $home/.local"
+    [[ -f $home ]] || fail "the launcher changed the home $home"
 }

@@ -3,8 +3,11 @@
 # SPDX-License-Identifier: MIT
 # The installed launcher as players start it, without a display: with odd or
 # missing home settings, with entries already in the game folder, when it
-# cannot prepare the folder, and three at once on a fresh folder (also where
-# hard links cannot be made). It runs a copy of a tree installed by
+# cannot prepare the folder, the modes of what it makes, and three at once on
+# a fresh folder (also where hard links cannot be made). As root, also with a
+# second user (uid 4242): game folders and folders on the way that are not
+# the player's own, and that user swapping the launcher's temporaries for
+# links as they appear. It runs a copy of a tree installed by
 # `cmake --install`, whose program is a stand-in that records the folder it
 # was started in and the state files it found there, and whose message
 # program is a stand-in that records the message.
@@ -19,6 +22,9 @@ here=$(dirname "$(realpath "$0")")
 # shellcheck source=SCRIPTDIR/../checks.sh
 source "$here/../checks.sh"
 
+# The folders made here are the player's own to the launcher whatever the
+# caller's umask: the player's group here is not one of the player alone.
+umask 022
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tambrel-launcher.XXXXXX")
 # The cases leave folders that cannot be written.
 trap 'chmod -R u+rwX "$scratch"; rm -rf "$scratch"' EXIT
@@ -70,7 +76,8 @@ new_home() {
 }
 
 # launch HOME TERMINAL ENV...: runs the launcher as the player from HOME/cwd
-# with only ENV set (besides PATH), standard error on a terminal when
+# with only ENV set (besides PATH), under the umask $launch_umask (022
+# unless set), standard error on a terminal when
 # TERMINAL is "terminal", else in a file. Sets status, err (the standard
 # error), started (what the stand-in recorded, or "") and message (what the
 # message program was given, or "").
@@ -88,11 +95,11 @@ launch() {
         # else), with the terminal's line ends. It runs the command in SHELL,
         # and without one (as under env -i) in the player's login shell,
         # which for nobody is nologin.
-        (cd "$home/cwd" && "${as_player[@]}" env SHELL=/bin/sh \
+        (umask "${launch_umask:-022}" && cd "$home/cwd" && "${as_player[@]}" env SHELL=/bin/sh \
             script -qec "$(printf '%q ' "${command[@]}")" /dev/null </dev/null |
             tr -d '\r' >"$logs/err") || status=$?
     else
-        (cd "$home/cwd" && "${as_player[@]}" "${command[@]}" </dev/null >/dev/null 2>"$logs/err") ||
+        (umask "${launch_umask:-022}" && cd "$home/cwd" && "${as_player[@]}" "${command[@]}" </dev/null >/dev/null 2>"$logs/err") ||
             status=$?
     fi
     err=$(cat "$logs/err" 2>/dev/null) || err=""
@@ -118,6 +125,7 @@ cases=(
     "a relative XDG_DATA_HOME that looks like an option|HOME=@ XDG_DATA_HOME=-p|.local/share/tambrel"
     "an empty XDG_DATA_HOME|HOME=@ XDG_DATA_HOME=|.local/share/tambrel"
     "an absolute XDG_DATA_HOME and no HOME|XDG_DATA_HOME=@/data|data/tambrel"
+    "a desktop in Russian|HOME=@ LANG=C.UTF-8 LANGUAGE=ru|.local/share/tambrel"
     "neither HOME nor XDG_DATA_HOME||none"
     "an empty HOME|HOME=|none"
     "a relative HOME|HOME=home|none"
@@ -192,14 +200,17 @@ without=$scratch/without/starting/files
 mkdir -p "$without"
 cp -a "$tree/." "$without/"
 rm "$without/share/games/tambrel/data.dm"
-# name | how to prepare the home (run in it) | the launcher | the reason
+# name | how to prepare the home (run in it) | the launcher | the reason |
+# the box's text | the path it names (@ for the game folder)
+missing_start=$without/games/../share/games/tambrel/data.dm
 cases=(
-    "a home that cannot hold the folder|chmod 555 .|$launcher|Permission denied"
-    "a game folder that cannot be written|mkdir -p .local/share/tambrel; chmod 555 .local/share/tambrel|$launcher|Permission denied"
-    "an install without its starting files|:|$without/games/tambrel-play|$without/games/../share/games/tambrel/data.dm: No such file or directory"
+    "a home that cannot hold the folder|chmod 555 .|$launcher|Permission denied|Не удалось подготовить папку игры (Permission denied):|@"
+    "a game folder that cannot be written|mkdir -p .local/share/tambrel; chmod 555 .local/share/tambrel|$launcher|Permission denied|Не удалось подготовить папку игры (Permission denied):|@"
+    "a folder on the way that cannot be entered|mkdir .local; chmod 600 .local|$launcher|Permission denied|Не удалось подготовить папку игры (Permission denied):|@"
+    "an install without its starting files|:|$without/games/tambrel-play|$missing_start: No such file or directory|Не удалось прочитать начальный файл игры (No such file or directory):|$missing_start"
 )
 for row in "${cases[@]}"; do
-    IFS='|' read -r name setup use reason <<<"$row"
+    IFS='|' read -r name setup use reason text path <<<"$row"
     for terminal in file terminal; do
         new_home
         folder=$home/.local/share/tambrel
@@ -219,7 +230,7 @@ for row in "${cases[@]}"; do
         if [[ $terminal == terminal ]]; then
             [[ -z $message ]] || fail "$what: a message was shown: '$message'"
         else
-            [[ $message == "Не удалось подготовить папку игры $folder: $reason" ]] ||
+            [[ $message == "$text"$'\n'"${path/#@/$folder}" ]] ||
                 fail "$what: the message shown is '$message'"
         fi
     done
@@ -236,6 +247,177 @@ launcher=$saved
 [[ $status == 1 && $err == "tambrel-play: cannot prepare the game folder $home/.local/share/tambrel: Permission denied" ]] ||
     fail "with no display: status $status, the launcher printed '$err'"
 
+echo "== a home whose path is not UTF-8"
+# The launcher's own words go to the message program as UTF-8, the path
+# apart from them, as the bytes it is (here byte E9, "é" in Latin-1).
+new_home
+odd=$scratch/caf$'\xe9'/home
+mkdir -p "$(dirname "$odd")"
+touch "$odd"
+launch "$home" file HOME="$odd"
+[[ $status == 1 ]] || fail "a home that is a file, in a folder not named in UTF-8: status $status, not 1"
+[[ $err == "tambrel-play: cannot prepare the game folder $odd/.local/share/tambrel: Not a directory" ]] ||
+    fail "a home that is a file, in a folder not named in UTF-8: the launcher printed '$err'"
+[[ $message == "Не удалось подготовить папку игры (Not a directory):"$'\n'"$odd/.local/share/tambrel" ]] ||
+    fail "a home that is a file, in a folder not named in UTF-8: the message program got '$message'"
+
+echo "== the modes of new folders and seeded files"
+# Each folder the launcher makes is the player's alone, whatever the umask;
+# the starting files are made as cp makes them: 0666 less the umask.
+# umask | each new folder | each seeded file
+for row in "022|700|644" "002|700|664" "077|700|600" "000|700|666"; do
+    IFS='|' read -r mask folder_mode file_mode <<<"$row"
+    new_home
+    launch_umask=$mask launch "$home" file HOME="$home"
+    [[ $status == 0 ]] || fail "umask $mask: status $status: $err"
+    for f in .local .local/share .local/share/tambrel; do
+        got=$(stat -c %a "$home/$f" 2>/dev/null) || got=missing
+        [[ $got == "$folder_mode" ]] || fail "umask $mask: $f was made $got, not $folder_mode"
+    done
+    for f in data.dm via.pb; do
+        got=$(stat -c %a "$home/.local/share/tambrel/$f" 2>/dev/null) || got=missing
+        [[ $got == "$file_mode" ]] || fail "umask $mask: $f was seeded $got, not $file_mode"
+    done
+done
+
+# Every entry under folder $1 with its type, owner, group, mode, size, time
+# and link target: what a refused launcher must leave as it was.
+tree_state() {
+    (cd "$1" && find . -printf '%p %y %u %g %m %s %T@ %l\n' | LC_ALL=C sort)
+}
+
+other=4242
+if [[ $(id -u) != 0 ]]; then
+    echo "== whose the game folder is: skipped, it needs root to act as another user (uid $other)"
+    echo "== another user swaps the launcher's temporaries: skipped, it needs root to act as uid $other"
+else
+    echo "== whose the game folder is"
+    # The player here has a user-private group: no one else is in group 4241.
+    me=4241
+    members=$(getent group "$me" | cut -d: -f4) || members=
+    if [[ -n $members ]] || getent passwd | awk -F: -v gid="$me" '$4 == gid { found = 1 } END { exit !found }'; then
+        fail "group $me has members on this machine: the cases need it to have none"
+    fi
+    saved_player=$player saved_as_player=("${as_player[@]}")
+    player=$me:$me
+    as_player=(setpriv --reuid="$me" --regid="$me" --clear-groups)
+    # name | made by the player in the home | then made by root there |
+    # what must happen: "play FOLDER" (relative to the home), or "refuse
+    # WHAT PATH" with WHAT one of owner, link, writable
+    cases=(
+        "another user's game folder|mkdir -p .local/share|mkdir .local/share/tambrel; chown $other .local/share/tambrel|refuse owner .local/share/tambrel"
+        "a game folder that is another user's link|mkdir -p .local/share elsewhere|ln -s ../../elsewhere .local/share/tambrel; chown -h $other .local/share/tambrel|refuse link .local/share/tambrel"
+        "a game folder that is another user's link to the player's own|mkdir -p .local/share elsewhere|ln -s ../../elsewhere .local/share/tambrel; chown -h $other:$other .local/share/tambrel|refuse link .local/share/tambrel"
+        "a game folder that is the player's link to a folder of his|mkdir -p .local/share elsewhere; ln -s ../../elsewhere .local/share/tambrel|:|play elsewhere"
+        "a parent that is another user's link|mkdir -p .local elsewhere|ln -s ../elsewhere .local/share; chown -h $other .local/share|refuse link .local/share"
+        "a parent that is root's link|mkdir -p .local elsewhere|ln -s ../elsewhere .local/share|play elsewhere/tambrel"
+        "a link that another user made inside the target of the player's link|mkdir -p .local d/target; ln -s ../d/e .local/share|ln -s target d/e; chown -h $other d/e|refuse link d/e"
+        "a link that another user made, by an absolute path, inside the target of root's link|mkdir -p .local d/target|ln -s @/d/e .local/share; ln -s @/d/target d/e; chown -h $other d/e|refuse link d/e"
+        "a world-writable game folder|mkdir -p .local/share/tambrel; chmod 777 .local/share/tambrel|:|refuse writable .local/share/tambrel"
+        "a sticky world-writable game folder|mkdir -p .local/share/tambrel; chmod 1777 .local/share/tambrel|:|refuse writable .local/share/tambrel"
+        "a game folder its group may write, a group with other members|mkdir -p .local/share/tambrel; chmod 770 .local/share/tambrel|chgrp 0 .local/share/tambrel|refuse writable .local/share/tambrel"
+        "a game folder its group may write, the player's private group|mkdir -p .local/share/tambrel; chmod 775 .local/share/tambrel|:|play .local/share/tambrel"
+        "a game folder of the player's private group that an ACL lets another user write|mkdir -p .local/share/tambrel; chmod 770 .local/share/tambrel|setfacl -m u:$other:rwx .local/share/tambrel|refuse writable .local/share/tambrel"
+        "a world-writable parent|mkdir .local|mkdir -m 1777 .local/share|play .local/share/tambrel"
+        "a parent of another user, the game folder the player's own|mkdir -p .local/share/tambrel|chown $other .local/share|play .local/share/tambrel"
+    )
+    for row in "${cases[@]}"; do
+        IFS='|' read -r name by_player by_root expected <<<"$row"
+        if [[ $by_root == *setfacl* ]] && ! setfacl -m "u:$other:r" "$scratch" 2>/dev/null; then
+            echo "skipped: $name: no access control lists here (setfacl from the acl package)"
+            continue
+        fi
+        setfacl -b "$scratch" 2>/dev/null || true
+        new_home
+        (cd "$home" && "${as_player[@]}" sh -c "$by_player") || fail "$name: the player's setup failed"
+        (cd "$home" && eval "${by_root//@/$home}") || fail "$name: root's setup failed"
+        before=$(tree_state "$home")
+        launch "$home" file HOME="$home"
+        folder=$home/.local/share/tambrel
+        read -r verdict what path <<<"$expected"
+        if [[ $verdict == play ]]; then
+            [[ $status == 0 ]] || fail "$name: status $status: $err"
+            [[ $started == "$home/$what"$'\n'"$whole" ]] ||
+                fail "$name: the game started as '$started', not in $home/$what on the starting files"
+            expect_only_state_files "$name" "$home/$what"
+            continue
+        fi
+        case $what in
+        owner) why="belongs to another user" text="Папка игры принадлежит другому пользователю:" ;;
+        link) why="belongs to another user" text="Ссылка на пути к папке игры принадлежит другому пользователю:" ;;
+        writable) why="is writable by others" text="Папка игры доступна для записи другим:" ;;
+        esac
+        path=$home/$path
+        [[ $status == 1 ]] || fail "$name: status $status, not 1"
+        [[ $err == "tambrel-play: the game folder $folder is not the player's own: $path $why" ]] ||
+            fail "$name: the launcher printed '$err'"
+        [[ $message == "$text"$'\n'"$path" ]] || fail "$name: the message program got '$message'"
+        [[ -z $started ]] || fail "$name: the game was started in $(head -1 <<<"$started")"
+        after=$(tree_state "$home")
+        [[ $after == "$before" ]] || fail "$name: the launcher changed the home:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
+    done
+    player=$saved_player as_player=("${saved_as_player[@]}")
+
+    # A second user who may write the game folder renames a link over each
+    # temporary as soon as it appears. The file at the end of the link is the
+    # player's, one that only the player may read or write; a launcher that
+    # wrote through the link would leave it with other bytes or mode.
+    echo "== another user swaps the launcher's temporaries"
+    [[ -x /usr/bin/python3 ]] || echo "skipped: the second user's watcher needs python3"
+    cp "$here/swap_temporaries.py" "$scratch/"
+    chmod 755 "$scratch/swap_temporaries.py"
+    # name | who plays (uid:gid) | the data home's owner and mode | the game
+    # folder's owner and mode | rounds
+    cases=(
+        "root in another user's data home|0:0|$other 755|$other 755|20"
+        "a player in a shared data home|65534:65534|0 1777|$other 777|10"
+        "a player in a game folder of his that anyone may write|65534:65534|65534 755|65534 777|10"
+    )
+    [[ -x /usr/bin/python3 ]] || cases=()
+    for row in "${cases[@]}"; do
+        IFS='|' read -r name who data_mode folder_mode rounds <<<"$row"
+        runner=()
+        [[ $who == 0:0 ]] || runner=(setpriv --reuid="${who%:*}" --regid="${who#*:}" --clear-groups)
+        changed=0 played=0 swaps=0
+        for ((round = 0; round < rounds; round++)); do
+            n=$((n + 1))
+            base=$scratch/race$n
+            mkdir -p "$base/data/tambrel"
+            chmod 755 "$base"
+            chown "${data_mode% *}" "$base/data" && chmod "${data_mode#* }" "$base/data"
+            chown "${folder_mode% *}" "$base/data/tambrel" && chmod "${folder_mode#* }" "$base/data/tambrel"
+            printf 'secret\n' >"$base/victim"
+            chown "$who" "$base/victim" && chmod 600 "$base/victim"
+            victim_before=$(stat -c '%a %s %Y' "$base/victim")$(cat "$base/victim")
+            setpriv --reuid=$other --regid=$other --clear-groups \
+                /usr/bin/python3 "$scratch/swap_temporaries.py" "$base/data/tambrel" "$base/victim" \
+                >"$base/swaps" 2>&1 &
+            swapper=$!
+            until grep -q ready "$base/swaps" || ! kill -0 "$swapper" 2>/dev/null; do sleep 0.01; done
+            grep -q ready "$base/swaps" || fail "$name: the second user could not watch: $(cat "$base/swaps")"
+            touch "$base/started" && chmod 666 "$base/started"
+            status=0
+            (cd "$base" && "${runner[@]}" env -i PATH="$PATH" XDG_DATA_HOME="$base/data" \
+                STAND_IN_LOG="$base/started" MESSAGE_LOG=/nonexistent "$launcher" \
+                </dev/null >/dev/null 2>"$base/err") || status=$?
+            kill "$swapper" 2>/dev/null || true
+            wait "$swapper" 2>/dev/null || true
+            swaps=$((swaps + $(grep -c '^swapped' "$base/swaps" || true)))
+            [[ -s $base/started ]] && played=$((played + 1))
+            if [[ $(stat -c '%a %s %Y' "$base/victim")$(cat "$base/victim") != "$victim_before" ]]; then
+                changed=$((changed + 1))
+            fi
+            if [[ $status != 1 ]] ||
+                [[ $(cat "$base/err") != "tambrel-play: the game folder $base/data/tambrel is not the player's own: "* ]]; then
+                fail "$name, round $round: status $status, the launcher printed '$(cat "$base/err")'"
+            fi
+        done
+        echo "$name: the player's file changed in $changed of $rounds rounds ($swaps temporaries swapped, $played games started)"
+        ((changed == 0 && played == 0)) ||
+            fail "$name: the player's file changed in $changed of $rounds rounds, $played games started"
+    done
+fi
+
 echo "== the temporary names"
 # A wrapper for ln shows the names the starting files are linked from: never
 # the game's own leftovers, ".data.dm." or ".via.pb." and 16 hex digits,
@@ -249,8 +431,13 @@ touch "$tools/ln.log" && chmod 666 "$tools/ln.log"
 new_home
 launch "$home" file HOME="$home" PATH="$tools:$PATH"
 [[ $status == 0 ]] || fail "with a logged ln: status $status: $err"
-linked=$(grep -c '/\.seed-' "$tools/ln.log") || true
+# Each by a name in the game folder, the launcher's current folder, so that
+# no folder on the way can be swapped under it.
+linked=$(grep -c '^\.seed-' "$tools/ln.log") || true
 [[ $linked == 2 ]] || fail "the starting files were not linked from temporaries: $(cat "$tools/ln.log")"
+if grep / "$tools/ln.log"; then
+    fail "a starting file was linked by a path, not by its name in the game folder"
+fi
 if grep -E '/\.(data\.dm|via\.pb)\.[0-9a-f]{16}$' "$tools/ln.log"; then
     fail "a temporary has the name of one of the game's leftovers"
 fi

@@ -6,10 +6,11 @@
 #   build    building the game alone (cmake -DBUILD_TESTING=OFF): CMake, a
 #            compiler, Qt's development files, and the fonts the window
 #            shows its texts in
-#   play     build
+#   play     build, and Qt's Wayland platform, for a desktop without X
 #   test     play, and what the tests and benchmarks build with and run
 #            (the sanitizer build's compiler, the desktop test tools, a
-#            desktop theme and other font sets to try the window under)
+#            desktop theme and other font sets to try the window under,
+#            and the file systems the saving tests mount: bindfs, ext4)
 #   package  the Debian packaging tools, and the build dependencies that
 #            debian/control names
 #   release  what tests/release/run.sh makes another release's root with
@@ -17,15 +18,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=(cmake make g++ qt6-base-dev fonts-urw-base35 fonts-dejavu-core)
-play=("${build[@]}")
+play=("${build[@]}" qt6-wayland)
 test=(
     "${play[@]}"
     qt6-base-private-dev libgtest-dev libbenchmark-dev libxcb1-dev pkg-config
     clang libclang-rt-dev clang-tidy llvm
     xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick util-linux
-    weston qt6-wayland
+    weston
     desktop-file-utils appstream man-db
-    acl
+    acl bindfs e2fsprogs
     qt6-gtk-platformtheme fonts-noto-core fonts-liberation2
     at-spi2-core python3-pyatspi dbus orca
 )

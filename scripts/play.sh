@@ -6,27 +6,72 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Whether the game can open a window here, by its own rules, told from the
-# variables and the local sockets alone, before anything is installed: an X
-# display whose local socket is there or that names a host; a Wayland
-# display or a socket handed over by the compositor; the default wayland-0
-# in XDG_RUNTIME_DIR; or a Qt platform in QT_QPA_PLATFORM that needs no
-# display (offscreen, a frame buffer...).
+# Whether the game can open a window here, by its own rules, told before
+# anything is installed: an X display or a Wayland display whose socket takes
+# a connection, or a Qt platform in QT_QPA_PLATFORM that needs no display
+# (offscreen, a frame buffer...). Qt's Wayland platform is among the packages
+# installed below, so a Wayland display counts without it.
+
+# Whether a socket takes a connection: "unix PATH" (an abstract name starts
+# with "@") or "tcp HOST PORT". Perl's own Socket modules are in every Debian
+# system, before anything is installed.
+connects() {
+    perl -MSocket -MIO::Socket::IP -e '
+        my ($kind, $where, $port) = @ARGV;
+        if ($kind eq "unix") {
+            $where =~ s/^@/\0/;
+            socket(my $s, PF_UNIX, SOCK_STREAM, 0) or exit 1;
+            connect($s, pack_sockaddr_un($where)) or exit 1;
+            exit 0;
+        }
+        IO::Socket::IP->new(PeerHost => $where, PeerPort => $port, Timeout => 5) or exit 1;
+    ' "$@" 2>/dev/null
+}
+# DISPLAY as the X library reads it, [PROTOCOL/]HOST:NUMBER[.SCREEN]: the
+# local display's sockets (abstract, then the file, then TCP on this host
+# when no host is named), or TCP on HOST.
 x_display_here() {
-    local display=${DISPLAY:-} host number
+    local display=${DISPLAY:-} protocol="" host number
     [[ $display == *:* ]] || return 1
+    if [[ $display == /* ]]; then
+        connects unix "${display%:*}"
+        return
+    fi
+    if [[ ${display%%:*} == */* ]]; then
+        protocol=${display%%/*}
+        display=${display#*/}
+    fi
     host=${display%:*}
     number=${display##*:}
     number=${number%%.*}
-    case $host in
-    "" | unix) [[ -S /tmp/.X11-unix/X$number ]] ;;
-    /*) [[ -S $host ]] ;;
-    *) return 0 ;; # a display on another host: only a client can tell
+    [[ $number =~ ^[0-9]+$ ]] || return 1
+    number=$((10#$number))
+    case $protocol:$host in
+    unix:* | :unix | :)
+        connects unix "@/tmp/.X11-unix/X$number" || connects unix "/tmp/.X11-unix/X$number" ||
+            { [[ -z $host && -z $protocol ]] && connects tcp localhost $((6000 + number)); }
+        ;;
+    *) [[ -n $host ]] && connects tcp "$host" $((6000 + number)) ;;
     esac
 }
+# WAYLAND_SOCKET, a socket handed over by the compositor, as a descriptor
+# open here; else WAYLAND_DISPLAY ("wayland-0" when unset), in
+# XDG_RUNTIME_DIR unless it is a path, taking a connection.
 wayland_display_here() {
-    [[ -n ${WAYLAND_DISPLAY:-} || -n ${WAYLAND_SOCKET:-} ]] && return 0
-    [[ ${XDG_RUNTIME_DIR:-} == /* && -S $XDG_RUNTIME_DIR/wayland-0 ]]
+    local handed=${WAYLAND_SOCKET:-} name=${WAYLAND_DISPLAY:-wayland-0}
+    if [[ -n $handed ]]; then
+        # A decimal number, as strtol(3) reads it.
+        [[ $handed =~ ^[[:space:]]*([+-]?)([0-9]{1,10})$ ]] || return 1
+        handed=$((10#${BASH_REMATCH[2]}))
+        [[ ${BASH_REMATCH[1]} != - || $handed == 0 ]] && ((handed <= 2147483647)) &&
+            [[ -S /proc/self/fd/$handed ]]
+        return
+    fi
+    if [[ $name != /* ]]; then
+        [[ ${XDG_RUNTIME_DIR:-} == /* ]] || return 1
+        name=$XDG_RUNTIME_DIR/$name
+    fi
+    connects unix "$name"
 }
 desktop_here() {
     local platforms platform name x=false wayland=false
@@ -50,6 +95,7 @@ desktop_here() {
 if ! desktop_here; then
     echo "No desktop session here (no X display or Wayland display can be reached:" \
         "DISPLAY=${DISPLAY:-(unset)}, WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-(unset)}," \
+        "WAYLAND_SOCKET=${WAYLAND_SOCKET:-(unset)}," \
         "QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-(unset)}): cannot open the game window." \
         "Run this from a terminal on the desktop." >&2
     exit 1

@@ -196,9 +196,40 @@ Why UserAttributes() {
         return why;
     return SetAttribute(Name, "user.bytes", "\0\x01\xff"s);
 }
+// The ACL first, then a user attribute: listed in that order, the ACL must
+// still count as the old file's.
+Why AclThenUserAttribute() {
+    Put(Name, OldText, 0640);
+    if (Why why = SetAcl("-m u:4343:r--", Name); !why.empty())
+        return why;
+    return SetAttribute(Name, "user.note", "after the ACL");
+}
+// The player's own file with an attribute that root set and the player may
+// read but not set: a new file could not have it.
+Why SecurityAttributeThePlayerCannotSet() {
+    Put(Name, OldText, 0644);
+    if (Why why = SetAttribute(Name, "security.tambrel", "root's"); !why.empty())
+        return why;
+    return GiveToPlayer(Name);
+}
 Why TrustedAttribute() {
     Put(Name, OldText, 0644);
     return SetAttribute(Name, "trusted.note", "root's");
+}
+// The player's own file in the player's group, with the setgid bit, or the
+// sticky bit.
+Why PlayersFileWithMode(mode_t mode) {
+    Put(Name, OldText, mode);
+    if (Why why = GiveToPlayer(Name); !why.empty())
+        return why;
+    // chown clears setgid.
+    return ::chmod(Name.c_str(), mode) == 0 ? "" : "chmod: "s + std::strerror(errno);
+}
+Why SetgidBit() {
+    return PlayersFileWithMode(02664);
+}
+Why StickyBit() {
+    return PlayersFileWithMode(01664);
 }
 // A folder's default ACL gives each new file an ACL; the old file has none.
 Why FolderDefaultAclOverAFileWithout() {
@@ -307,12 +338,15 @@ INSTANTIATE_TEST_SUITE_P(
         Keep{"PermissionBits0640", Mode0640, false, false, Path::Replaced},
         Keep{"PermissionBits0606", Mode0606, false, false, Path::Replaced},
         Keep{"ExecuteBits0755", Mode0755, false, false, Path::Replaced},
+        Keep{"SetgidBit2664", SetgidBit, false, true, Path::Replaced},
+        Keep{"StickyBit1664", StickyBit, false, true, Path::Replaced},
         Keep{"AnotherUsersFileSavedByRoot", AnotherUsersFile, true, false, Path::Replaced},
         Keep{"ThePlayersOwnFile", ThePlayersOwnFile, false, true, Path::Replaced},
         Keep{"AnotherGroupsFileSavedByRoot", AnotherGroupsFile, true, false, Path::Replaced},
         Keep{"AclEntryForAnotherUser", AclEntryForAnotherUser, false, false, Path::Replaced},
         Keep{"AclOfThePlayersFile", AclOfThePlayersFile, true, true, Path::Replaced},
         Keep{"UserAttributes", UserAttributes, false, false, Path::Replaced},
+        Keep{"AclThenUserAttribute", AclThenUserAttribute, false, false, Path::Replaced},
         Keep{"TrustedAttribute", TrustedAttribute, true, false, Path::Replaced},
         Keep{"FolderDefaultAclOverAFileWithout", FolderDefaultAclOverAFileWithout, false, false,
              Path::Replaced},
@@ -324,6 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
         Keep{"PlayerNamedInTheAcl", PlayerNamedInTheAcl, true, true, Path::InPlace},
         Keep{"AttributeThePlayerCannotRead", AttributeThePlayerCannotRead, false, true,
              Path::InPlace},
+        Keep{"SecurityAttributeThePlayerCannotSet", SecurityAttributeThePlayerCannotSet, true,
+             true, Path::InPlace},
         // A rewrite in place would change the other names' file too.
         Keep{"GroupThePlayerIsNotInHardLinked", GroupThePlayerIsNotInHardLinked, true, true,
              Path::Refused}),

@@ -467,6 +467,12 @@ void FolderReadOnlyHardLinked() {
     ASSERT_EQ(::link(DataFileName, "other.dm"), 0);
     ASSERT_EQ(::chmod(".", 0555), 0);
 }
+// The file in a folder that uid 65534 may not search.
+void FolderNotSearchable() {
+    ASSERT_EQ(::mkdir("closed", 0700), 0);
+    Put("closed/data.dm", "123");
+    ASSERT_EQ(::chmod("closed", 0600), 0);
+}
 void TakingsOverlong() {
     Put(DataFileName, std::string(FirstLineLimit + 1, '7') + "\n");
 }
@@ -499,6 +505,9 @@ INSTANTIATE_TEST_SUITE_P(
                 false, DataFileName, TooLong},
         Failure{"UnreadableFileOnRead", TakingsUnreadable, Where::AsNobody, false, DataFileName,
                 Denied},
+        // Not "File not found": the file may well be there.
+        Failure{"FolderNotSearchableOnRead", FolderNotSearchable, Where::AsNobody, false,
+                "closed/data.dm", Denied},
         // Only a rewrite in place could save here, and it would change the other name's
         // file too.
         Failure{"FolderNotWritableHardLinkedOnWrite", FolderReadOnlyHardLinked, Where::AsNobody,
@@ -560,6 +569,24 @@ TEST_F(TextFiles, AFolderThePlayerMayNotWriteIsSavedInPlace) {
     ASSERT_EQ(::stat(DataFileName, &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Snapshot().size(), 1u);
+}
+
+// An immutable folder (chattr +i) refuses every new file with EPERM, root's
+// too, while its file may still be written: the file is rewritten in place.
+TEST_F(TextFiles, AnImmutableFolderIsSavedInPlace) {
+    Put(DataFileName, "1234", 0644);
+    struct stat before {};
+    ASSERT_EQ(::stat(DataFileName, &before), 0);
+    if (std::string why = SetImmutable(".", true); !why.empty())
+        GTEST_SKIP() << "cannot make a folder immutable here: " << why;
+    const std::string outcome = ErrorOf([] { ReplaceFileContents(DataFileName, "99"); });
+    ASSERT_EQ(SetImmutable(".", false), "");
+    EXPECT_EQ(outcome, "no error");
+    EXPECT_EQ(Contents(DataFileName), "99");
+    struct stat after {};
+    ASSERT_EQ(::stat(DataFileName, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(Snapshot().size(), 1u);
 }
 
@@ -788,6 +815,44 @@ TEST_F(LinkedTextFiles, ALoopOfLinksGivesTheSystemsError) {
     EXPECT_EQ(ErrorOf([] { (void)ReadFirstLine(DataFileName); }), loop);
     EXPECT_EQ(ErrorOf([] { ReplaceFileContents(DataFileName, "1"); }), loop);
     EXPECT_EQ(LinkText(DataFileName), "data.dm");
+}
+
+// Forty links on the way are followed, as the system follows them; one more
+// gives its error. Links to folders count with links to the file: "d1/" to
+// "d<folders>/" lead to "elsewhere", and "data.dm" leads through "f1" to
+// "f<files - 1>", whose target is "d1/real.dm" ("elsewhere/real.dm" when
+// there are no folder links).
+TEST_F(LinkedTextFiles, FortyLinksAreFollowedAndOneMoreIsNot) {
+    struct Chain {
+        int files;
+        int folders;
+        std::string read;
+    };
+    for (const Chain& c : {Chain{40, 0, "41"}, Chain{41, 0, "40 I/O error 40"},
+                           Chain{20, 20, "41"}, Chain{20, 21, "40 I/O error 40"}}) {
+        const std::string chain = std::to_string(c.files) + " + " + std::to_string(c.folders);
+        ASSERT_EQ(::mkdir("chain", 0777), 0);
+        for (int i = 1; i <= c.folders; ++i) {
+            const std::string next = i == c.folders ? "../elsewhere" : "d" + std::to_string(i + 1);
+            ASSERT_EQ(::symlink(next.c_str(), ("chain/d" + std::to_string(i)).c_str()), 0);
+        }
+        const std::string last = c.folders > 0 ? "d1/real.dm" : "../elsewhere/real.dm";
+        for (int i = 1; i < c.files; ++i) {
+            const std::string next = i == c.files - 1 ? last : "f" + std::to_string(i + 1);
+            ASSERT_EQ(::symlink(next.c_str(), ("chain/f" + std::to_string(i)).c_str()), 0);
+        }
+        ASSERT_EQ(::symlink("chain/f1", DataFileName), 0);
+        std::string read;
+        const std::string error = ErrorOf([&read] { read = ReadFirstLine(DataFileName); });
+        EXPECT_EQ(error == "no error" ? read : error, c.read) << chain;
+        EXPECT_EQ(ErrorOf([] { ReplaceFileContents(DataFileName, "42"); }),
+                  c.read == "41" ? "no error" : c.read)
+            << chain;
+        EXPECT_EQ(Contents("elsewhere/real.dm"), c.read == "41" ? "42" : "41") << chain;
+        Put("elsewhere/real.dm", "41", 0646);
+        ASSERT_EQ(::unlink(DataFileName), 0);
+        std::filesystem::remove_all("chain");
+    }
 }
 
 TEST_F(LinkedTextFiles, ATargetWithoutWriteBitsIsNotReplaced) {
@@ -1068,6 +1133,7 @@ TEST_F(LinkedTextFiles, ASaveRemovesOnlyItsOwnUnlockedLeftovers) {
     Put(".data.dm.fedcba9876543210", bytes);                  // a save at work, locked
     ASSERT_EQ(::mkdir(".data.dm.00000000000000aa", 0777), 0); // a folder
     ASSERT_EQ(::symlink("elsewhere/real.dm", ".data.dm.00000000000000bb"), 0);
+    ASSERT_EQ(::mkfifo(".data.dm.00000000000000cc", 0666), 0); // no file: kept too
     Put(DataFileName, "1");
     LockHolder atWork(".data.dm.fedcba9876543210", LOCK_EX);
     ASSERT_TRUE(atWork.Locked());

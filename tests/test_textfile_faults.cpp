@@ -53,11 +53,15 @@ enum class Call {
 
 // The fault to inject: the call it hits, the errno it fails with (0: it does
 // not fail), and whether the hit call first fails once with EINTR and then
-// moves at most one byte at a time.
+// moves at most one byte at a time. With `onlyHit`, the error is given by
+// that hit alone (counted from 1), and with `most`, every hit write moves at
+// most that many bytes.
 struct Fault {
     Call call = Call::None;
     int error = 0;
     bool trickle = false;
+    int onlyHit = 0;
+    std::size_t most = 0;
     bool interrupted = false;
     int hits = 0;
     std::function<void()> during; // runs when the call is hit, before it goes on
@@ -130,11 +134,20 @@ bool FailNow() {
         errno = EINTR;
         return true;
     }
-    if (fault.error != 0) {
+    if (fault.error != 0 && (fault.onlyHit == 0 || fault.hits == fault.onlyHit)) {
         errno = fault.error;
         return true;
     }
     return false;
+}
+
+// How many bytes a hit write may move.
+size_t Capped(size_t count) {
+    if (fault.trickle && count > 1)
+        return 1;
+    if (fault.most > 0 && count > fault.most)
+        return fault.most;
+    return count;
 }
 
 // After a call that changed or flushed a file's bytes.
@@ -178,8 +191,7 @@ ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
     if (Hits(Call::Write, fd)) {
         if (FailNow())
             return -1;
-        if (fault.trickle && count > 1)
-            count = 1;
+        count = Capped(count);
     }
     const ssize_t written = __real_write(fd, buffer, count);
     Trace(Call::Write, fd, nullptr, 0, static_cast<int>(written));
@@ -191,8 +203,7 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (Hits(Call::Write, fd)) {
         if (FailNow())
             return -1;
-        if (fault.trickle && count > 1)
-            count = 1;
+        count = Capped(count);
     }
     const ssize_t written = __real_pwrite(fd, buffer, count, offset);
     Step(fd);
@@ -349,6 +360,35 @@ INSTANTIATE_TEST_SUITE_P(
                     // Neither /proc nor the privilege to link a descriptor.
                     Fallback{"CannotBeNamed", Call::Link, EPERM}),
     [](const testing::TestParamInfo<Fallback>& info) { return info.param.label; });
+
+// Where no unnamed files are made and the new file, made under its temporary
+// name, cannot be what the old one is (a group the player is not in), the
+// temporary goes again and the old file is rewritten in place.
+TEST_F(InjectedFault, ATemporaryThatCannotBeTheOldFileIsRemoved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the player's file a group the player is not in";
+    Put("data.dm", "1234", 0664);
+    ASSERT_EQ(::chown("data.dm", filetest::Nobody, 0), 0);
+    const ino_t inode = [] {
+        struct stat info {};
+        return ::stat("data.dm", &info) == 0 ? info.st_ino : 0;
+    }();
+    const auto before = Snapshot();
+    fault.call = Call::OpenUnnamed;
+    fault.error = EOPNOTSUPP;
+    EXPECT_EQ(filetest::InChild([] {
+                  const std::string why = filetest::DropPrivileges();
+                  return why.empty() ? ErrorOf([] { ReplaceFileContents("data.dm", "99"); }) : why;
+              }),
+              "no error");
+    fault = Fault{};
+    auto after = Snapshot();
+    EXPECT_EQ(after.size(), before.size()) << "a temporary file was left behind";
+    EXPECT_EQ(Contents("data.dm"), "99");
+    struct stat info {};
+    ASSERT_EQ(::stat("data.dm", &info), 0);
+    EXPECT_EQ(info.st_ino, inode);
+}
 
 // ---- Reading in bounded whole buffers
 
@@ -605,12 +645,17 @@ void PrintTo(const Texts& c, std::ostream* os) {
 
 class KilledInPlace : public InjectedFault, public testing::WithParamInterface<Texts> {};
 
-// A rewrite in place killed after any of its steps leaves the old text, the
-// new one or an empty file: never new bytes over old ones, which could read
-// as a valid wrong number ("99" over "1234" as "9934").
-TEST_P(KilledInPlace, LeavesTheOldTextTheNewOneOrNothing) {
+std::string FirstLineOf(const std::string& bytes) {
+    return bytes.substr(0, bytes.find('\n'));
+}
+
+// A rewrite in place killed after any of its steps leaves a file whose first
+// line is the old text or the new one: never new bytes over old ones, which
+// could read as a valid wrong number ("99" over "1234" as "9934"), and never
+// an empty file in place of a text.
+TEST_P(KilledInPlace, LeavesTheOldTextOrTheNewOne) {
     const Texts& c = GetParam();
-    const std::set<std::string> whole = {c.old, c.text, ""};
+    const std::set<std::string> whole = {c.old, c.text};
     bool finished = false;
     int kills = 0;
     for (int step = 1; step <= 10 && !finished; ++step) {
@@ -627,7 +672,8 @@ TEST_P(KilledInPlace, LeavesTheOldTextTheNewOneOrNothing) {
         int status = 0;
         ASSERT_EQ(::waitpid(saver, &status, 0), saver);
         const std::string now = Contents("data.dm");
-        EXPECT_EQ(whole.count(now), 1u) << "killed after step " << step << ": \"" << now << '"';
+        EXPECT_EQ(whole.count(FirstLineOf(now)), 1u)
+            << "killed after step " << step << ": \"" << now << '"';
         EXPECT_EQ(InodeOf("data.dm"), inode) << "not rewritten in place";
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ++kills;
@@ -674,6 +720,8 @@ struct InPlaceFailure {
     Call call;
     int error;
     bool trickle;
+    int onlyHit;
+    std::size_t most;
     std::string old;
     std::string text;
     std::string outcome;
@@ -686,7 +734,9 @@ void PrintTo(const InPlaceFailure& c, std::ostream* os) {
 
 class FailedInPlace : public InjectedFault, public testing::WithParamInterface<InPlaceFailure> {};
 
-TEST_P(FailedInPlace, LeavesTheOldTextTheNewOneOrNothing) {
+// A rewrite in place that fails puts back what it wrote over: the file holds
+// the old text, or the new one where only the flush failed.
+TEST_P(FailedInPlace, LeavesTheOldTextOrTheNewOne) {
     const InPlaceFailure& c = GetParam();
     Put("data.dm", c.old, 0640);
     const ino_t inode = InodeOf("data.dm");
@@ -694,6 +744,8 @@ TEST_P(FailedInPlace, LeavesTheOldTextTheNewOneOrNothing) {
     fault.call = c.call;
     fault.error = c.error;
     fault.trickle = c.trickle;
+    fault.onlyHit = c.onlyHit;
+    fault.most = c.most;
     EXPECT_EQ(ErrorOf([&c] { ReplaceFileContents("data.dm", c.text); }), c.outcome);
     EXPECT_GT(fault.hits, 0) << "the fault was never reached";
     fault = Fault{};
@@ -705,17 +757,25 @@ TEST_P(FailedInPlace, LeavesTheOldTextTheNewOneOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, FailedInPlace,
-    testing::Values(InPlaceFailure{"DiskFullOverAShorterText", Call::Write, ENOSPC, false, "1234",
-                                   "99999", "112 I/O error 112", "1234"},
-                    InPlaceFailure{"DiskFullOverALongerText", Call::Write, ENOSPC, false, "1234",
-                                   "99", "112 I/O error 112", ""},
-                    InPlaceFailure{"DeviceErrorOnTheCut", Call::Cut, EIO, false, "1234", "99",
-                                   "31 I/O error 31", "1234"},
-                    InPlaceFailure{"DeviceErrorOnTheFlush", Call::FsyncFile, EIO, false, "1234",
-                                   "99", "31 I/O error 31", "99"},
+    testing::Values(InPlaceFailure{"DiskFullOverAShorterText", Call::Write, ENOSPC, false, 0, 0,
+                                   "1234", "99999", "112 I/O error 112", "1234"},
+                    InPlaceFailure{"DiskFullOverALongerText", Call::Write, ENOSPC, false, 0, 0,
+                                   "1234", "99", "112 I/O error 112", "1234"},
+                    InPlaceFailure{"DeviceErrorOnTheCut", Call::Cut, EIO, false, 0, 0, "1234",
+                                   "99", "31 I/O error 31", "1234"},
+                    InPlaceFailure{"DeviceErrorOnTheFlush", Call::FsyncFile, EIO, false, 0, 0,
+                                   "1234", "99", "31 I/O error 31", "99"},
                     // Interrupted and short writes still end with every byte.
-                    InPlaceFailure{"ShortWrites", Call::Write, 0, true, "1234", "99999", "no error",
-                                   "99999"}),
+                    InPlaceFailure{"ShortWrites", Call::Write, 0, true, 0, 0, "1234", "99999",
+                                   "no error", "99999"},
+                    // Two short writes and then a full disk: the bytes that
+                    // went in are put back, never a prefix of the new text.
+                    InPlaceFailure{"DiskFullAfterTwoShortWritesOverALongerText", Call::Write,
+                                   ENOSPC, false, 3, 2, "1234", "99999", "112 I/O error 112",
+                                   "1234"},
+                    InPlaceFailure{"DiskFullAfterTwoShortWritesOverAShorterText", Call::Write,
+                                   ENOSPC, false, 3, 2, "123456789", "9999", "112 I/O error 112",
+                                   "123456789"}),
     [](const testing::TestParamInfo<InPlaceFailure>& info) { return info.param.label; });
 
 } // namespace

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Tambrel developers
 // SPDX-License-Identifier: MIT
 // What a replacement's new file carries over from the old one: owner, group,
-// extended attributes (the access control list among them) and permission
-// bits, or word that it cannot.
+// extended attributes (the access control list among them) and its whole
+// mode, or word that it cannot.
 #include "TextFile.h"
 #include "TextFileInternal.h"
 
@@ -119,11 +119,13 @@ bool CarryOver(int fd, const OldFile& old) {
         return false;
     // A file system that cannot store a mode at all refuses chmod even to the
     // file's owner; its files show the mode it gives them all.
-    if (::fchmod(fd, old.Info.st_mode & 0777) < 0 && !Refused(errno))
+    // The whole mode, setgid and sticky bits too. The system drops setgid
+    // where the process is not in the file's group; the new file then differs.
+    if (::fchmod(fd, old.Info.st_mode & 07777) < 0 && !Refused(errno))
         RaiseErrno(errno);
     if (::fstat(fd, &fresh) < 0)
         RaiseErrno(errno);
-    return (fresh.st_mode & 0777) == (old.Info.st_mode & 0777);
+    return (fresh.st_mode & 07777) == (old.Info.st_mode & 07777);
 }
 
 } // namespace textfile

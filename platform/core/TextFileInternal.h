@@ -88,11 +88,14 @@ Place Resolve(const std::string& path);
 // opened, so that no FIFO, device or socket is ever waited on.
 void CheckRegular(const struct stat& info);
 
+class LockDeadline;
+
 // Opens the regular file at the place. O_NONBLOCK keeps the open itself from
 // waiting, should something else have been put there meanwhile, which the
-// second look then refuses. A failed open gives a closed descriptor, with
-// errno set.
-UniqueFd OpenRegular(const Place& place, int flags);
+// second look then refuses. A lease that another process holds on the file
+// is waited for until the deadline, as a lock is. A failed open gives a
+// closed descriptor, with errno set (EWOULDBLOCK: a lease still held).
+UniqueFd OpenRegular(const Place& place, int flags, const LockDeadline& deadline);
 
 // ---- Reading a first line (TextFileRead.cpp)
 
@@ -112,6 +115,16 @@ public:
 
 private:
     long long end_; // on the monotonic clock, in milliseconds
+};
+
+// The pauses between looks at what another process holds: from 1 ms, growing
+// to 10 ms, and never past the deadline.
+class Pause {
+public:
+    void Take(const LockDeadline& deadline);
+
+private:
+    long long next_ = 1;
 };
 
 // Takes an flock without waiting; another process's lock gives code 32.

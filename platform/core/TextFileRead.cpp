@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,16 +104,6 @@ std::pair<std::string, std::string> Split(const std::string& path) {
     return {folder, name};
 }
 
-void EnterFolder(Place& place, const std::string& folder) {
-    if (folder.empty())
-        return;
-    UniqueFd entered(OpenAt(place.Folder, folder.c_str(), O_PATH | O_DIRECTORY));
-    if (!entered.IsOpen())
-        RaiseErrno(errno);
-    place.FolderFd = std::move(entered);
-    place.Folder = place.FolderFd.Get();
-}
-
 std::string ReadLink(int folder, const std::string& name, off_t sizeHint) {
     std::string target(static_cast<std::size_t>(std::max<off_t>(sizeHint, 63)) + 1, '\0');
     for (;;) {
@@ -127,6 +118,70 @@ std::string ReadLink(int folder, const std::string& name, off_t sizeHint) {
     }
 }
 
+// A link that someone else made could aim this process at any file it may
+// write: only its own links and root's are followed.
+void CheckLinkOwner(const struct stat& link) {
+    if (link.st_uid != ::geteuid() && link.st_uid != 0)
+        RaiseInOutError(InOutCode::AccessDenied);
+}
+
+// The parts of a path between its slashes, last first, so that the next
+// part to take is at the back; empty parts and "." are left out.
+void PushParts(std::vector<std::string>& parts, const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        std::string part = path.substr(begin, end - begin);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        if (slash == std::string::npos)
+            break;
+        end = slash;
+    }
+}
+
+// Enters the folder that the path names, from the place's folder, one part at
+// a time: each part is opened without following a link, and a link met on
+// the way is followed only when CheckLinkOwner allows it, its target's parts
+// taking its place. `links` counts the links followed by the whole lookup.
+void EnterFolder(Place& place, const std::string& folder, int& links) {
+    if (folder.empty())
+        return;
+    std::vector<std::string> parts;
+    PushParts(parts, folder);
+    if (folder.front() == '/')
+        parts.emplace_back("/");
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.back());
+        parts.pop_back();
+        UniqueFd entry(OpenAt(place.Folder, part.c_str(), O_PATH | O_NOFOLLOW));
+        if (!entry.IsOpen())
+            RaiseErrno(errno);
+        struct stat info {};
+        if (::fstat(entry.Get(), &info) < 0)
+            RaiseErrno(errno);
+        if (S_ISDIR(info.st_mode)) {
+            place.FolderFd = std::move(entry);
+            place.Folder = place.FolderFd.Get();
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode))
+            RaiseErrno(ENOTDIR);
+        if (++links > MaxLinks)
+            RaiseErrno(ELOOP);
+        CheckLinkOwner(info);
+        // The link itself, through its own descriptor: what was checked is
+        // what is read.
+        const std::string target = ReadLink(entry.Get(), "", info.st_size);
+        if (target.empty())
+            RaiseInOutError(InOutCode::FileNotFound);
+        PushParts(parts, target);
+        if (target.front() == '/')
+            parts.emplace_back("/");
+    }
+}
+
 } // namespace
 
 Place Resolve(const std::string& path) {
@@ -135,29 +190,32 @@ Place Resolve(const std::string& path) {
         RaiseInOutError(InOutCode::FileNotFound);
     Place place;
     auto [folder, name] = Split(path);
-    EnterFolder(place, folder);
+    int links = 0;
+    EnterFolder(place, folder, links);
     place.Name = std::move(name);
-    for (int links = 0;; ++links) {
-        if (::fstatat(place.Folder, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) < 0) {
+    for (;;) {
+        // The entry itself, not what it leads to: a link is read through the
+        // descriptor whose owner was checked.
+        UniqueFd entry(OpenAt(place.Folder, place.Name.c_str(), O_PATH | O_NOFOLLOW));
+        if (!entry.IsOpen()) {
             if (errno == ENOENT)
                 return place;
             RaiseErrno(errno);
         }
+        if (::fstat(entry.Get(), &place.Info) < 0)
+            RaiseErrno(errno);
         if (!S_ISLNK(place.Info.st_mode)) {
             place.Exists = true;
             return place;
         }
-        if (links == MaxLinks)
+        if (++links > MaxLinks)
             RaiseErrno(ELOOP);
-        // A link that someone else made could aim this process at any file
-        // it may write: only its own links and root's are followed.
-        if (place.Info.st_uid != ::geteuid() && place.Info.st_uid != 0)
-            RaiseInOutError(InOutCode::AccessDenied);
-        const std::string target = ReadLink(place.Folder, place.Name, place.Info.st_size);
+        CheckLinkOwner(place.Info);
+        const std::string target = ReadLink(entry.Get(), "", place.Info.st_size);
         if (target.empty())
             RaiseInOutError(InOutCode::FileNotFound);
         auto [targetFolder, targetName] = Split(target);
-        EnterFolder(place, targetFolder);
+        EnterFolder(place, targetFolder, links);
         place.Name = std::move(targetName);
     }
 }
@@ -167,10 +225,15 @@ void CheckRegular(const struct stat& info) {
         RaiseInOutError(InOutCode::AccessDenied);
 }
 
-UniqueFd OpenRegular(const Place& place, int flags) {
-    UniqueFd file(OpenAt(place.Folder, place.Name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW));
-    if (!file.IsOpen())
-        return file;
+UniqueFd OpenRegular(const Place& place, int flags, const LockDeadline& deadline) {
+    UniqueFd file;
+    // EWOULDBLOCK: another process holds a lease that this open breaks; it
+    // is asked to let go, and waited for like a lock.
+    for (Pause pause; !file.IsOpen(); pause.Take(deadline)) {
+        file = UniqueFd(OpenAt(place.Folder, place.Name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW));
+        if (!file.IsOpen() && (errno != EWOULDBLOCK || deadline.Remaining() == 0))
+            return file;
+    }
     struct stat info {};
     if (::fstat(file.Get(), &info) < 0)
         RaiseErrno(errno);
@@ -256,7 +319,7 @@ std::string ReadFirstLine(const std::string& path) {
     if (!place.Exists)
         RaiseInOutError(InOutCode::FileNotFound);
     CheckRegular(place.Info);
-    UniqueFd file = OpenRegular(place, O_RDONLY);
+    UniqueFd file = OpenRegular(place, O_RDONLY, deadline);
     if (!file.IsOpen())
         RaiseErrno(errno);
     WaitForLock(file.Get(), LOCK_SH, deadline);
@@ -288,25 +351,27 @@ long long LockDeadline::Remaining() const {
     return std::max(0LL, end_ - NowMilliseconds());
 }
 
+void Pause::Take(const LockDeadline& deadline) {
+    const long long nap = std::min(next_, deadline.Remaining());
+    const timespec wait{static_cast<time_t>(nap / 1000), static_cast<long>(nap % 1000) * 1000000L};
+    ::nanosleep(&wait, nullptr);
+    next_ = std::min(next_ * 2, 10LL);
+}
+
 // Another process's lock is looked at again after a pause that grows from
 // 1 ms to 10 ms, and once more at the deadline.
 void WaitForLock(int fd, int operation, const LockDeadline& deadline) {
-    long long pause = 1;
-    for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0)
+    for (Pause pause;; pause.Take(deadline)) {
+        int result;
+        do
+            result = ::flock(fd, operation | LOCK_NB);
+        while (result < 0 && errno == EINTR);
+        if (result == 0)
             return;
-        if (errno == EINTR)
-            continue;
         if (errno != EWOULDBLOCK)
             RaiseErrno(errno);
-        const long long left = deadline.Remaining();
-        if (left == 0)
+        if (deadline.Remaining() == 0)
             RaiseInOutError(InOutCode::SharingViolation);
-        const long long nap = std::min(pause, left);
-        const timespec wait{static_cast<time_t>(nap / 1000),
-                            static_cast<long>(nap % 1000) * 1000000L};
-        ::nanosleep(&wait, nullptr);
-        pause = std::min(pause * 2, 10LL);
     }
 }
 

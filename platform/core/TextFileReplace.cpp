@@ -108,11 +108,14 @@ int CreateUnnamed(int folder) {
 }
 
 // A new named file in the folder under an unused temporary name, locked; or
-// -1, with EACCES or EPERM, where the folder takes no new file.
+// -1, with EACCES or EPERM, where the folder takes no new file. It is made
+// with no access for group and others: while its name can be opened, it
+// gives no one more than the old file did (FillNewFile gives it its mode
+// once its bytes are in).
 int CreateNamed(int folder, const std::string& name, TemporaryName& temporary) {
     for (int attempt = 0;; ++attempt) {
         std::string candidate = TemporaryPrefix(name) + RandomSuffix();
-        const int fd = OpenAt(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const int fd = OpenAt(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             temporary.Set(std::move(candidate));
             if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
@@ -150,14 +153,39 @@ bool NameUnnamed(int fd, int folder, const std::string& name, TemporaryName& tem
     }
 }
 
-// Gives the new file what it carries over from the old one (`old`, or
-// nullptr for a file created anew), writes the bytes and flushes them to
-// disk. False, before any byte is written, where the new file cannot carry
-// over all of it.
-bool FillNewFile(int fd, const OldFile* old, std::string_view bytes) {
-    if (old != nullptr && !CarryOver(fd, *old))
-        return false;
+// The process's umask, as the system reports it; where it does not, read by
+// setting it and putting it back at once.
+mode_t CurrentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// Writes the bytes to the new file, then gives it what it carries over from
+// the old one (`old`), or, for a file created anew under a temporary name
+// (`named`), the mode 0666 less the umask; then flushes it to disk. Its mode
+// comes after its bytes, so that a write can clear no bit of it and a named
+// file gives no one access while it is written. False where the new file
+// cannot carry over all of the old one's.
+bool FillNewFile(int fd, const OldFile* old, bool named, std::string_view bytes) {
     WriteAll(fd, bytes);
+    if (old != nullptr) {
+        if (!CarryOver(fd, *old))
+            return false;
+    } else if (named && ::fchmod(fd, 0666 & ~CurrentUmask()) < 0 && errno != EPERM &&
+               errno != ENOSYS && errno != EOPNOTSUPP) {
+        RaiseErrno(errno);
+    }
     if (FsyncRetrying(fd) < 0)
         RaiseErrno(errno);
     return true;
@@ -173,7 +201,7 @@ UniqueFd MakeNewFile(int folder, const std::string& name, const OldFile* old,
     UniqueFd fresh(CreateUnnamed(folder));
     int refusal = fresh.IsOpen() ? 0 : errno;
     if (fresh.IsOpen()) {
-        if (!FillNewFile(fresh.Get(), old, bytes))
+        if (!FillNewFile(fresh.Get(), old, false, bytes))
             return UniqueFd();
         // Locked before it has a name, so that no other save takes it for a
         // leftover.
@@ -185,7 +213,7 @@ UniqueFd MakeNewFile(int folder, const std::string& name, const OldFile* old,
     if (refusal == 0) {
         fresh = UniqueFd(CreateNamed(folder, name, temporary));
         if (fresh.IsOpen()) {
-            if (FillNewFile(fresh.Get(), old, bytes))
+            if (FillNewFile(fresh.Get(), old, true, bytes))
                 return fresh;
             temporary.Remove();
             return UniqueFd();
@@ -244,60 +272,102 @@ void RemoveLeftovers(int folder, const std::string& name) {
 // file keeps its owner, group, mode, access control list and attributes, as
 // it keeps its inode.
 
-void Cut(int fd, off_t length) {
-    if (Retrying([&] { return ::ftruncate(fd, length); }) < 0)
-        RaiseErrno(errno);
+// Writes the bytes at the offset in as many writes as it takes; returns 0,
+// or the errno value of the write that failed. `done` counts the bytes
+// written so far.
+int WriteAllAt(int fd, std::string_view bytes, off_t at, std::size_t& done) {
+    done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = Retrying([&] {
+            return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                            at + static_cast<off_t>(done));
+        });
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC; // a write that moves nothing and says nothing
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
 }
 
-// Writes the bytes from the file's start in as many writes as it takes.
-void WriteAllFromStart(int fd, std::string_view bytes) {
-    off_t at = 0;
-    while (!bytes.empty()) {
-        const ssize_t written =
-            Retrying([&] { return ::pwrite(fd, bytes.data(), bytes.size(), at); });
-        if (written < 0)
+// The old bytes from the file's start that a write of `count` bytes covers,
+// or nullopt where the file cannot be read (opened for writing only).
+std::optional<std::string> CoveredBytes(int fd, off_t size, std::size_t count) {
+    std::string saved(std::min(static_cast<std::size_t>(size), count), '\0');
+    std::size_t got = 0;
+    while (got < saved.size()) {
+        const ssize_t read = Retrying([&] {
+            return ::pread(fd, saved.data() + got, saved.size() - got, static_cast<off_t>(got));
+        });
+        if (read < 0 && errno == EBADF)
+            return std::nullopt;
+        if (read < 0)
             RaiseErrno(errno);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        at += written;
+        if (read == 0)
+            break; // cut meanwhile by something that ignores the lock
+        got += static_cast<std::size_t>(read);
     }
+    saved.resize(got);
+    return saved;
 }
 
 // Rewrites the old file itself with the bytes, from its start, and cuts it
 // to their length; the caller flushes it. Only a file with exactly one link
-// is rewritten; another gives code 5 and is left as it is. A failure or a
-// kill at any moment leaves the old text, the new text or an empty file,
-// never a mix: a text at least as long as the old one goes in one write
-// before the cut, a shorter one after a cut to nothing.
+// is rewritten; another gives code 5 and is left as it is.
+// The file never passes through an empty one, and after every whole write
+// its first line is the old text or the new one:
+// - room for the text and one byte more is reserved first, where the file
+//   system can reserve, so that a full disk fails before anything changes;
+// - a text shorter than the file goes in one write followed by a line break
+//   ("99" over "1234" passes through "99\n4", whose first line is already
+//   the new text), and only then is the file cut to the text's length;
+// - a text at least as long as the file goes in one write, which leaves
+//   nothing to cut;
+// - a write or a cut that fails puts back the old bytes it covered, read
+//   before the write, and the old length, and raises the error.
+// What remains possible: a repair that itself fails, a kill between a short
+// write and the write of its rest or its repair, a kill inside one write
+// longer than a page, and a file this process may write but not read, whose
+// old bytes cannot be kept for a repair.
 void RewriteInPlace(const OldFile& old, std::string_view bytes) {
-    // The other names would see the rewrite too.
-    if (old.Info.st_nlink != 1)
-        RaiseInOutError(InOutCode::AccessDenied);
     const int fd = old.Fd;
+    // The count of links as it stands now, just before the write: a link
+    // made since the file was opened would see the rewrite too.
+    struct stat now {};
+    if (::fstat(fd, &now) < 0)
+        RaiseErrno(errno);
+    if (now.st_nlink != 1)
+        RaiseInOutError(InOutCode::AccessDenied);
     const auto length = static_cast<off_t>(bytes.size());
-    // A text at least as long as the old one covers every old byte in its one
-    // write; a shorter one would leave old bytes after it until the cut, so
-    // the file is emptied first.
-    const bool covers = length >= old.Info.st_size;
+    const bool covers = length >= now.st_size;
+    std::string written(bytes);
     if (!covers)
-        Cut(fd, 0);
-    const ssize_t written = Retrying([&] { return ::pwrite(fd, bytes.data(), bytes.size(), 0); });
-    if (written < 0)
-        RaiseErrno(errno); // nothing was written: the old text, or an empty file
-    if (static_cast<std::size_t>(written) < bytes.size()) {
-        // A short write (a full disk): new bytes may stand over old ones.
-        // Emptied, then written in as many writes as it takes; a failure
-        // leaves the file empty.
-        Cut(fd, 0);
-        try {
-            WriteAllFromStart(fd, bytes);
-        } catch (...) {
-            if (::ftruncate(fd, 0) < 0) {
-                // The write's error is the one raised.
-            }
-            throw;
-        }
+        written += '\n';
+    const int reserved = Retrying([&] {
+        return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written.size()));
+    });
+    // A file system that cannot reserve says so (EOPNOTSUPP, or EINVAL for
+    // this way of reserving); any other failure, a full disk above all,
+    // comes before anything has changed.
+    if (reserved < 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        RaiseErrno(errno);
+    const std::optional<std::string> saved = CoveredBytes(fd, now.st_size, written.size());
+
+    std::size_t done = 0;
+    int error = WriteAllAt(fd, written, 0, done);
+    if (error == 0 && !covers && Retrying([&] { return ::ftruncate(fd, length); }) < 0)
+        error = errno;
+    if (error == 0)
+        return;
+    if (saved && done > 0) {
+        // The old bytes back, then the old length; where this fails too, the
+        // first error is the one raised.
+        std::size_t repaired = 0;
+        if (WriteAllAt(fd, *saved, 0, repaired) == 0)
+            (void)Retrying([&] { return ::ftruncate(fd, now.st_size); });
     }
-    Cut(fd, length);
+    RaiseErrno(error);
 }
 
 // ---- Replacing a file's contents: the order of the steps, under the folder's lock.
@@ -328,33 +398,46 @@ void Replace(const std::string& path, const ContentsFromCurrentLine* contents,
     if (folderReadable)
         WaitForLock(dir, LOCK_EX, deadline);
 
-    // What stands there now, under the lock.
-    place.Exists = ::fstatat(dir, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!place.Exists && errno != ENOENT)
-        RaiseErrno(errno);
+    // What stands there now, under the lock. The existing file must be
+    // writable as it stands: this is what refuses a read-only file or a
+    // folder of that name, which a rename alone would not. Its lock keeps
+    // other writers (and readers) out until the new file is in. Once it is
+    // held, the name must still lead to the locked file: another save that
+    // took no folder lock (a folder that may not be read) may have replaced
+    // it meanwhile, and then the file that now has the name is opened again.
     place.Folder = dir;
-
-    // The existing file must be writable as it stands: this is what refuses a
-    // read-only file or a folder of that name, which a rename alone would not.
-    // Its lock keeps other writers (and readers) out until the new file is in.
     UniqueFd old;
-    if (place.Exists) {
+    for (;;) {
+        place.Exists = ::fstatat(dir, place.Name.c_str(), &place.Info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!place.Exists && errno != ENOENT)
+            RaiseErrno(errno);
+        if (!place.Exists)
+            break;
         CheckRegular(place.Info);
         if ((place.Info.st_mode & 0222) == 0)
             RaiseInOutError(InOutCode::AccessDenied);
-        old = OpenRegular(place, O_RDWR);
+        old = OpenRegular(place, O_RDWR, deadline);
         // Only a replacement that needs no line writes a file it may not read.
         if (!old.IsOpen() && errno == EACCES && contents == nullptr)
-            old = OpenRegular(place, O_WRONLY);
+            old = OpenRegular(place, O_WRONLY, deadline);
         if (!old.IsOpen()) {
             if (errno != ENOENT)
                 RaiseErrno(errno);
             place.Exists = false; // removed meanwhile by something that ignores the lock
-        } else {
-            WaitForLock(old.Get(), LOCK_EX, deadline);
-            if (::fstat(old.Get(), &place.Info) < 0)
-                RaiseErrno(errno);
+            break;
         }
+        WaitForLock(old.Get(), LOCK_EX, deadline);
+        if (::fstat(old.Get(), &place.Info) < 0)
+            RaiseErrno(errno);
+        struct stat named {};
+        const int looked = ::fstatat(dir, place.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW);
+        if (looked == 0 && named.st_dev == place.Info.st_dev && named.st_ino == place.Info.st_ino)
+            break;
+        if (looked < 0 && errno != ENOENT)
+            RaiseErrno(errno);
+        old = UniqueFd();
+        if (deadline.Remaining() == 0)
+            RaiseInOutError(InOutCode::SharingViolation);
     }
 
     std::string bytes(fixed);

@@ -2,8 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "Display.h"
 
-#include <QFile>
-#include <QLibraryInfo>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLibrary>
+#include <QPluginLoader>
 #include <QString>
 #include <QStringList>
 
@@ -112,15 +118,39 @@ bool WaylandReached() {
 }
 
 // Whether Qt's Wayland platform ("wayland") is installed where Qt looks for
-// its plugins.
+// its platforms: in QT_QPA_PLATFORM_PLUGIN_PATH, then in "platforms" under
+// each of its library paths (QT_PLUGIN_PATH and the plugin folder it was
+// built with). Like Qt, it goes by the key each plugin declares in its
+// metadata, not by the plugin's file name, which changed between releases
+// (libqwayland-generic.so, libqwayland.so); the metadata is read without
+// loading the plugin.
 bool WaylandPlatformInstalled() {
-    const QString plugin = QStringLiteral("/platforms/libqwayland-generic.so");
-    QStringList folders =
-        QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(u':', Qt::SkipEmptyParts);
-    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
-    for (const QString& folder : folders)
-        if (QFile::exists(folder + plugin))
-            return true;
+    QStringList folders;
+    const QString platformFolder = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH"));
+    if (!platformFolder.isEmpty())
+        folders.append(platformFolder);
+    for (const QString& folder : QCoreApplication::libraryPaths())
+        folders.append(folder + QStringLiteral("/platforms"));
+    for (const QString& folder : folders) {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+        for (const QFileInfo& file : files) {
+            if (!QLibrary::isLibrary(file.fileName()))
+                continue;
+            const QJsonObject metaData = QPluginLoader(file.filePath()).metaData();
+            // The interface of a platform, whatever its version.
+            if (!metaData.value(QStringLiteral("IID"))
+                     .toString()
+                     .startsWith(u"org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface."))
+                continue;
+            const QJsonArray keys = metaData.value(QStringLiteral("MetaData"))
+                                        .toObject()
+                                        .value(QStringLiteral("Keys"))
+                                        .toArray();
+            for (const QJsonValue& key : keys)
+                if (key.toString().compare(u"wayland", Qt::CaseInsensitive) == 0)
+                    return true;
+        }
+    }
     return false;
 }
 
@@ -181,11 +211,21 @@ DisplayChoice ChooseDisplay(const char* programName) {
         }
     }
 
-    const char* display = nullptr;
-    for (const WindowSystem system : tried)
-        if ((display = Named(system == WindowSystem::X ? "DISPLAY" : "WAYLAND_DISPLAY")))
+    std::string display;
+    for (const WindowSystem system : tried) {
+        if (system == WindowSystem::X) {
+            if (const char* name = Named("DISPLAY"))
+                display = name;
+        } else if (const char* handed = Named("WAYLAND_SOCKET")) {
+            // A Wayland client takes the handed socket over WAYLAND_DISPLAY.
+            display = std::string("WAYLAND_SOCKET=") + handed;
+        } else if (const char* name = Named("WAYLAND_DISPLAY")) {
+            display = name;
+        }
+        if (!display.empty())
             break;
+    }
     std::fprintf(stderr, "%s: cannot open the display \"%s\"\n", programName,
-                 display != nullptr ? display : "(none)");
+                 display.empty() ? "(none)" : display.c_str());
     return choice;
 }

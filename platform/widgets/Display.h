@@ -45,8 +45,10 @@ private:
 //   places itself and carries the window manager's title bar; failing that,
 //   the Wayland display (WAYLAND_SOCKET, WAYLAND_DISPLAY, or "wayland-0" in
 //   XDG_RUNTIME_DIR, as Wayland clients look for it) when it can be reached
-//   and Qt's Wayland platform is installed. The choice is put in
-//   QT_QPA_PLATFORM.
+//   and Qt's Wayland platform is installed: a platform plugin with the key
+//   "wayland", whatever its file is called, in QT_QPA_PLATFORM_PLUGIN_PATH
+//   or in the "platforms" folder of one of Qt's library paths. The choice
+//   is put in QT_QPA_PLATFORM.
 //
 // An X display counts as reached when the X library (libxcb.so.1, which Qt's
 // X platform needs too; loaded at run time) opens a connection to it, a
@@ -55,7 +57,7 @@ private:
 // When no display can be reached, prints exactly one line on standard error,
 // `PROGRAM: cannot open the display "NAME"`, and returns a choice that found
 // none: the caller then ends with status 1. NAME is the display named by the
-// variable of the first window system tried that names one (DISPLAY for X,
-// WAYLAND_DISPLAY for Wayland; X first when QT_QPA_PLATFORM is unset), or
-// "(none)".
+// variable of the first window system tried that names one (DISPLAY for X;
+// for Wayland "WAYLAND_SOCKET=N" for a socket handed over, else
+// WAYLAND_DISPLAY; X first when QT_QPA_PLATFORM is unset), or "(none)".
 [[nodiscard]] DisplayChoice ChooseDisplay(const char* programName);

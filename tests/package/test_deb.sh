@@ -60,23 +60,44 @@ depends=$(field Depends)
 recommends=$(field Recommends)
 echo "Depends: $depends"
 echo "Recommends: $recommends"
-# The package that holds Qt plugin $1 on this machine.
-plugin_package() {
-    local path
-    path=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins/$1
-    dpkg-query -S "$path" 2>/dev/null | sed -n '1s/[:,].*//p'
+# The package that holds the first of the Qt plugins $@ installed on this
+# machine; nothing when none is.
+plugins=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins
+plugin_package() { # PLUGIN...
+    local plugin
+    for plugin in "$@"; do
+        dpkg-query -S "$plugins/$plugin" 2>/dev/null | sed -n '1s/[:,].*//p' && return
+    done
+    return 0
 }
 # The fonts the window shows its texts in, and Qt's X11 platform, which the
 # game opens whenever an X display answers, are needed; Qt's Wayland
-# platform, for a desktop without X, is recommended.
+# platform, for a desktop without X, is recommended. Its file is called
+# libqwayland-generic.so up to Qt 6.8 (in qt6-wayland), libqwayland.so from
+# Qt 6.9 on (in libqt6waylandclient6, which qt6-wayland depends on).
 xcb=$(plugin_package platforms/libqxcb.so)
-wayland=$(plugin_package platforms/libqwayland-generic.so)
-[[ -n $xcb && -n $wayland ]] || fail "cannot tell the packages of Qt's X11 and Wayland platforms"
+[[ -n $xcb ]] || fail "no package holds Qt's X11 platform, $plugins/platforms/libqxcb.so"
+wayland_files=(platforms/libqwayland.so platforms/libqwayland-generic.so)
+wayland=$(plugin_package "${wayland_files[@]}")
+[[ -n $wayland ]] ||
+    fail "no package holds Qt's Wayland platform: none of ${wayland_files[*]} in $plugins"
 listed() { [[ ", $1," == *", $2,"* || ", $1," == *", $2 ("* ]]; } # FIELD PACKAGE: PACKAGE is in FIELD
 for needed in fonts-urw-base35 fonts-dejavu-core "$xcb"; do
     listed "$depends" "$needed" || fail "Depends lacks $needed"
 done
-listed "$recommends" "$wayland" || fail "Recommends lacks $wayland"
+# A recommended package that is the plugin's, or depends on it.
+brings_wayland=false
+IFS=, read -r -a recommended <<<"$recommends"
+for package in "${recommended[@]}"; do
+    package=${package# }
+    package=${package%% *}
+    if [[ $package == "$wayland" ]] ||
+        listed "$(dpkg-query -W -f='${Depends}' "$package" 2>/dev/null)" "$wayland"; then
+        brings_wayland=true
+    fi
+done
+[[ -z $wayland ]] || $brings_wayland ||
+    fail "Recommends ($recommends) brings neither $wayland nor a package that depends on it"
 # Qt's VNC and TUIO plugins, which the game never uses.
 ! listed "$depends" qt6-qpa-plugins || fail "Depends names qt6-qpa-plugins, which the game does not use"
 for tool in libgtest gtest benchmark qt6-base-private-dev xvfb openbox xdotool imagemagick; do

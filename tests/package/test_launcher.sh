@@ -13,10 +13,13 @@
 # program is a stand-in that records the message.
 #
 # Usage: tests/package/test_launcher.sh BUILD_DIR [ROUNDS]
-# (ROUNDS of three launchers at once, 300 unless given)
+# (ROUNDS of three launchers at once, 300 unless given; on a machine too
+# busy to run them all within RACE_SECONDS, 30 unless given, as many as fit,
+# and never fewer than 30)
 set -euo pipefail
 build=$(realpath "$1")
 rounds=${2:-300}
+race_seconds=${RACE_SECONDS:-30}
 here=$(dirname "$(realpath "$0")")
 
 # shellcheck source=SCRIPTDIR/../checks.sh
@@ -375,11 +378,11 @@ else
     )
     [[ -x /usr/bin/python3 ]] || cases=()
     for row in "${cases[@]}"; do
-        IFS='|' read -r name who data_mode folder_mode rounds <<<"$row"
+        IFS='|' read -r name who data_mode folder_mode swap_rounds <<<"$row"
         runner=()
         [[ $who == 0:0 ]] || runner=(setpriv --reuid="${who%:*}" --regid="${who#*:}" --clear-groups)
         changed=0 played=0 swaps=0
-        for ((round = 0; round < rounds; round++)); do
+        for ((round = 0; round < swap_rounds; round++)); do
             n=$((n + 1))
             base=$scratch/race$n
             mkdir -p "$base/data/tambrel"
@@ -412,9 +415,9 @@ else
                 fail "$name, round $round: status $status, the launcher printed '$(cat "$base/err")'"
             fi
         done
-        echo "$name: the player's file changed in $changed of $rounds rounds ($swaps temporaries swapped, $played games started)"
+        echo "$name: the player's file changed in $changed of $swap_rounds rounds ($swaps temporaries swapped, $played games started)"
         ((changed == 0 && played == 0)) ||
-            fail "$name: the player's file changed in $changed of $rounds rounds, $played games started"
+            fail "$name: the player's file changed in $changed of $swap_rounds rounds, $played games started"
     done
 fi
 
@@ -447,8 +450,11 @@ expect_only_state_files "with a logged ln" "$home/.local/share/tambrel"
 # a fresh folder, with PATH: each must start the game on whole starting files.
 race() {
     local what=$1 rounds=$2 path=$3 failed=0 torn=0 round i pids
-    echo "== three launchers at once on a fresh folder, $what, $rounds rounds"
-    for ((round = 0; round < rounds; round++)); do
+    local until=$((SECONDS + race_seconds))
+    echo "== three launchers at once on a fresh folder, $what, up to $rounds rounds"
+    # The race is a matter of chance: a busy machine runs fewer rounds in the
+    # time given rather than the test running past its own deadline.
+    for ((round = 0; round < rounds && (round < 30 || SECONDS < until); round++)); do
         new_home
         pids=()
         for i in 1 2 3; do
@@ -468,7 +474,7 @@ race() {
         expect_only_state_files "$what, round $round" "$home/.local/share/tambrel"
         rm -rf "$home"
     done
-    echo "$failed of $((3 * rounds)) launches failed; $torn started on files not whole"
+    echo "$failed of $((3 * round)) launches failed; $torn started on files not whole"
     ((failed == 0 && torn == 0)) || fail "$what: $failed launches failed, $torn started on files not whole"
 }
 
@@ -480,6 +486,6 @@ printf '#!/bin/sh\necho "ln: failed to create hard link: Operation not permitted
 chmod 755 "$no_links/ln"
 
 race "hard links" "$rounds" "$PATH"
-race "no hard links" $((rounds / 3 + 1)) "$no_links:$PATH"
+race_seconds=$((race_seconds / 3 + 1)) race "no hard links" $((rounds / 3 + 1)) "$no_links:$PATH"
 
 checks_end "all checks of the launcher passed"

@@ -105,14 +105,15 @@ std::string OwnMounts() {
     return "";
 }
 
-// Opens a device of the machine's /dev, or, where that /dev lacks it, a node
-// of the same device made in the current folder.
-int OpenDevice(const std::string& name, unsigned major, unsigned minor) {
+// Opens a device of the machine's /dev, or, where that /dev lacks it (a root
+// with a /dev of its own), a node of the same device, of `type` (S_IFCHR or
+// S_IFBLK), made in the current folder.
+int OpenDevice(const std::string& name, mode_t type, unsigned major, unsigned minor) {
     const int fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT)
         return fd;
     ::unlink(name.c_str());
-    if (::mknod(name.c_str(), S_IFCHR | 0600, ::makedev(major, minor)) != 0)
+    if (::mknod(name.c_str(), type | 0600, ::makedev(major, minor)) != 0)
         return -1;
     return ::open(name.c_str(), O_RDWR | O_CLOEXEC);
 }
@@ -133,7 +134,7 @@ std::string MountExt4(const std::string& at, int kib) {
         return "mkfs.ext4: " + made;
     if (::mkdir(at.c_str(), 0755) != 0)
         return "mkdir: "s + std::strerror(errno);
-    const int control = OpenDevice("loop-control", 10, 237);
+    const int control = OpenDevice("loop-control", S_IFCHR, 10, 237);
     if (control < 0)
         return "skip: no loop devices: "s + std::strerror(errno);
     const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
@@ -148,7 +149,7 @@ std::string MountExt4(const std::string& at, int kib) {
             break;
         }
         const std::string name = "loop" + std::to_string(number);
-        const int loop = OpenDevice(name, 7, static_cast<unsigned>(number));
+        const int loop = OpenDevice(name, S_IFBLK, 7, static_cast<unsigned>(number));
         if (loop < 0) {
             why = "skip: " + name + ": " + std::strerror(errno);
             break;

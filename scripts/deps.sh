@@ -26,7 +26,7 @@ test=(
     xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick util-linux
     weston
     desktop-file-utils appstream man-db
-    acl bindfs e2fsprogs
+    acl bindfs e2fsprogs strace
     qt6-gtk-platformtheme fonts-noto-core fonts-liberation2
     at-spi2-core python3-pyatspi dbus orca
 )

@@ -38,9 +38,20 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
 cmake --build build -j"$jobs"
 
-echo "== ordinary tests"
+# Runs ctest in build/ with ARGS, the links its tests make traced into
+# build/TRACE and checked.
+traced_ctest() { # TRACE ARGS...
+    local trace=build/$1
+    shift
+    strace -f --seccomp-bpf -qq -e signal=none -s 4096 -o "$trace" \
+        -e trace=symlink,symlinkat,mkdir,mkdirat ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+    tests/check_links.sh "$trace" build
+    echo "no link aimed outside the test folders and the build"
+}
+
+echo "== ordinary tests, with the links they make traced (build/links.trace)"
 # All but the package's, which need the package built below.
-ctest --test-dir build --output-on-failure -j"$jobs" -LE '^package$'
+traced_ctest links.trace -LE '^package$'
 
 echo "== the game alone (a plain Release build), without GoogleTest and Google Benchmark"
 cmake --no-warn-unused-cli -S . -B build-alone -DCMAKE_BUILD_TYPE=Release \
@@ -58,8 +69,8 @@ cmp "$deb" "build-package-again/$(basename "$deb")" ||
     { echo "the two builds of the package differ" >&2; exit 1; }
 echo "the same bytes"
 
-echo "== the package's tests"
-ctest --test-dir build --output-on-failure -j"$jobs" -L '^package$'
+echo "== the package's tests, with the links they make traced (build/package-links.trace)"
+traced_ctest package-links.trace -L '^package$'
 echo "lintian on the package and on its source, in full (build/package/lintian.txt):"
 if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 

@@ -26,6 +26,8 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +72,27 @@ protected:
     std::string folder_;
     std::string previous_;
 };
+
+// The machine's null and zero devices, by number.
+inline dev_t NullDevice() {
+    return makedev(1, 3);
+}
+inline dev_t ZeroDevice() {
+    return makedev(1, 5);
+}
+
+// Makes `name` a device node of the test's own: a test of a device never
+// aims the code under test at one of the machine's /dev, which a fault could
+// replace. Returns "" or why it cannot, for the test to skip with: only root
+// makes nodes, and on a file system mounted nodev a node is never opened.
+inline std::string MakeDevice(const std::string& name, dev_t device) {
+    struct statvfs disk {};
+    if (::statvfs(".", &disk) == 0 && (disk.f_flag & ST_NODEV) != 0)
+        return "the test's folder is on a file system mounted nodev, where no device opens";
+    if (::mknod(name.c_str(), S_IFCHR | 0666, device) != 0)
+        return std::string("cannot make a device node (only root can): ") + std::strerror(errno);
+    return "";
+}
 
 // Writes a file with exactly these bytes and this mode.
 inline void Put(const std::string& name, std::string_view bytes, mode_t mode = 0644) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -322,6 +323,13 @@ CommandResult XSession::Run(const std::vector<std::string>& command) const {
 std::unique_ptr<ChildProcess> XSession::Start(const std::vector<std::string>& command,
                                               std::vector<std::string> environment,
                                               bool readOutput) {
+    // In a UTF-8 locale, as desktop_start_program starts its programs: under
+    // the C locale of a login without LANG, Qt writes a Cyrillic title that
+    // the X tools do not match.
+    const bool named = std::any_of(environment.begin(), environment.end(),
+                                   [](const std::string& v) { return v.rfind("LC_ALL=", 0) == 0; });
+    if (!named)
+        environment.push_back("LC_ALL=C.UTF-8");
     environment.push_back(displayVariable_);
     const std::string errors = folder_ + "/client" + std::to_string(started_++) + ".err";
     return std::make_unique<ChildProcess>(

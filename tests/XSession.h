@@ -103,8 +103,9 @@ public:
 
     CommandResult Run(const std::vector<std::string>& command) const;
 
-    // Starts a program on this display with `environment` added; its standard
-    // error goes into a file in Folder(), for Explain.
+    // Starts a program on this display, in the locale C.UTF-8, with
+    // `environment` added (which may name another); its standard error goes
+    // into a file in Folder(), for Explain.
     std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& command,
                                         std::vector<std::string> environment,
                                         bool readOutput = true);

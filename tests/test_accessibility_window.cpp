@@ -171,6 +171,31 @@ TEST_F(Accessibility, StatusLineIsAnnouncedOnceForEachNewMessage) {
     EXPECT_EQ(form.Edit3->text(), "0");
 }
 
+// Once the window is shown and active, the status line announces its caption
+// and the coins the stake bought, by their name, once: the window activated
+// again after another says nothing more.
+TEST_F(Accessibility, TheOpenedWindowAnnouncesTheCoinsOnce) {
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(form.Label1);
+    ASSERT_NE(status, nullptr);
+    form.Edit3->setText("20");
+    EXPECT_TRUE(form.Label1->Announcement().isEmpty());
+    ShowActive();
+    const QString said = form.Label1->text() + " Ваши монеты 20";
+    EXPECT_EQ(form.Label1->text(), "Кидайте монету");
+    EXPECT_EQ(form.Label1->Announcement(), said);
+    EXPECT_EQ(status->text(QAccessible::Name), said);
+    EXPECT_EQ(Count(form.Label1, QAccessible::NameChanged), 1);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(Count(form.Label1, QAccessible::NameChanged), 1);
+    EXPECT_EQ(form.Label1->Announcement(), said);
+}
+
 // An edit box that gets the focus by the keyboard is announced with the focus
 // before its text is selected: told of the selection first, a screen reader
 // reads the text before it knows the box, and then again.

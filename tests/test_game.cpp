@@ -32,11 +32,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -592,7 +594,10 @@ void FifoTakings() {
     ASSERT_EQ(::mkfifo("data.dm", 0666), 0);
 }
 void TakingsLinkedToZeros() {
-    ASSERT_EQ(::symlink("/dev/zero", "data.dm"), 0);
+    const std::string why = filetest::MakeDevice("zero", filetest::ZeroDevice());
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(::symlink("zero", "data.dm"), 0);
 }
 void TakingsLinkedNowhere() {
     ASSERT_EQ(::mkdir("synced", 0777), 0);
@@ -607,8 +612,11 @@ class UnusableTakings : public GameTest, public testing::WithParamInterface<Unus
 TEST_P(UnusableTakings, ShowTheirErrorAndAreLeftAsTheyAre) {
     const Unusable& c = GetParam();
     c.make();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     Put("via.pb", "20");
     const std::string before = EntryPicture("data.dm");
+    const std::string device = EntryPicture("zero"); // the node a link leads to
     ::alarm(30); // a start-up that waits for ever ends this test program
     Tchis& w = Start();
     ::alarm(0);
@@ -621,6 +629,7 @@ TEST_P(UnusableTakings, ShowTheirErrorAndAreLeftAsTheyAre) {
     w.Button2->click();
     ::alarm(0);
     EXPECT_EQ(EntryPicture("data.dm"), before);
+    EXPECT_EQ(EntryPicture("zero"), device);
     EXPECT_EQ(Contents("via.pb"), "20");
     if (c.readAtExit) {
         EXPECT_EQ(boxes_.size(), 1u);
@@ -662,6 +671,79 @@ TEST_F(GameTest, ASpreadFileThatIsNotAPlainFileIsLeftAlone) {
     ASSERT_EQ(::lstat("via.pb", &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
+
+// ---- Spread files that start-up could not read, changed by the exit
+
+// A descriptor of the spread file with an exclusive lock on it, as another
+// game holds while it saves. A lock is held by an open file, so the game's
+// own open in this process waits for it as for another process's.
+int spreadLock = -1;
+
+void UnreadableSpread() {
+    ASSERT_TRUE(std::filesystem::create_directory("via.pb"));
+}
+void SpreadGone() {
+    std::filesystem::remove("via.pb");
+}
+void LockedSpread() {
+    Put("via.pb", "17");
+    spreadLock = ::open("via.pb", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(spreadLock, 0);
+    ASSERT_EQ(::flock(spreadLock, LOCK_EX | LOCK_NB), 0);
+}
+void SpreadUnlocked() {
+    ::close(std::exchange(spreadLock, -1));
+}
+
+struct ChangedSpread {
+    const char* name;
+    void (*atStartUp)();
+    void (*beforeExit)();
+    const char* box;        // start-up's
+    bool closes;            // else the exit shows start-up's box again
+    const char* spreadFile; // what it holds afterwards
+};
+
+void PrintTo(const ChangedSpread& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpreadChangedBeforeExit : public GameTest, public testing::WithParamInterface<ChangedSpread> {
+protected:
+    void TearDown() override {
+        if (spreadLock >= 0)
+            ::close(std::exchange(spreadLock, -1));
+        GameTest::TearDown();
+    }
+};
+
+// What start-up met decides the exit: a file that is gone by then is created
+// with this run's spread, the window closing; one that stands there still is
+// left as it is, with start-up's box, even where the exit could read it now.
+TEST_P(SpreadChangedBeforeExit, IsCreatedOnlyWhereGone) {
+    const ChangedSpread& c = GetParam();
+    Put("data.dm", "4");
+    c.atStartUp();
+    if (HasFatalFailure())
+        return;
+    Tchis& w = Start();
+    ASSERT_EQ(boxes_, std::vector<QString>{c.box});
+    c.beforeExit();
+    w.Button2->click();
+    EXPECT_EQ(boxes_.size(), c.closes ? 1u : 2u);
+    EXPECT_EQ(boxes_.back(), c.box);
+    EXPECT_EQ(w.isVisible(), !c.closes);
+    EXPECT_EQ(Contents("data.dm"), "4");
+    EXPECT_EQ(Contents("via.pb"), c.spreadFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpreadChangedBeforeExit,
+    testing::Values(ChangedSpread{"UnreadableThenGone", UnreadableSpread, SpreadGone,
+                                  "File access denied.", true, "0"},
+                    ChangedSpread{"LockedThenFree", LockedSpread, SpreadUnlocked, "I/O error 32.",
+                                  false, "17"}),
+    [](const testing::TestParamInfo<ChangedSpread>& info) { return std::string(info.param.name); });
 
 // A failure after the takings file was read but before Edit2 holds its text
 // (here an allocation that fails, as under a memory limit) leaves the file to

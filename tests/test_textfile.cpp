@@ -624,7 +624,10 @@ void MakeSocket() {
     ::close(fd);
 }
 void LinkToDevice() {
-    ASSERT_EQ(::symlink("/dev/null", DataFileName), 0);
+    const std::string why = filetest::MakeDevice("null", filetest::NullDevice());
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(::symlink("null", DataFileName), 0);
 }
 void LinkToFifo() {
     ASSERT_EQ(::mkfifo("pipe", 0666), 0);
@@ -659,6 +662,8 @@ protected:
 TEST_P(NotAPlainFile, IsRefusedAtOnceAndLeftAlone) {
     const auto& [kind, write] = GetParam();
     kind.make();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const auto before = Snapshot();
     const bool writing = write;
     EXPECT_EQ(InChild([writing] {

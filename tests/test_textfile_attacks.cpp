@@ -105,9 +105,10 @@ std::string OwnMounts() {
     return "";
 }
 
-// Opens a device of the machine's /dev, or, where that /dev lacks it (a root
-// with a /dev of its own), a node of the same device, of `type` (S_IFCHR or
-// S_IFBLK), made in the current folder.
+// Opens a device of the machine's /dev, or, where that /dev lacks it, a node
+// of the same device made in the current folder: `type` is S_IFCHR or
+// S_IFBLK (the loop devices are block devices; a character node of major 7
+// is another device altogether).
 int OpenDevice(const std::string& name, mode_t type, unsigned major, unsigned minor) {
     const int fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT)

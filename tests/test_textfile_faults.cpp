@@ -419,7 +419,10 @@ void LongestLineThenMore() {
     Put("data.dm", std::string(FirstLineLimit, '7') + "\r\n" + std::string(3 * Buffer, '8'));
 }
 void LinkedToZeros() {
-    ASSERT_EQ(::symlink("/dev/zero", "data.dm"), 0);
+    const std::string why = filetest::MakeDevice("zero", filetest::ZeroDevice());
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(::symlink("zero", "data.dm"), 0);
 }
 
 class FirstLineReading : public InjectedFault, public testing::WithParamInterface<BoundedRead> {};
@@ -427,6 +430,8 @@ class FirstLineReading : public InjectedFault, public testing::WithParamInterfac
 TEST_P(FirstLineReading, StopsAtTheLimitAndOneBuffer) {
     const BoundedRead& c = GetParam();
     c.prepare();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     reads = ReadCount{};
     reads.cap = Limit + 2 * Buffer; // a reader without a bound fails here
     EXPECT_EQ(ErrorOf([&c] {

@@ -12,6 +12,7 @@
 #include "Tambrel.xpm"
 #include "TextConversion.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QIcon>
@@ -146,6 +147,13 @@ QString ThrowAnnouncement(const Tchis& form, bool ended) {
     return text;
 }
 
+// What a screen reader says once the window opens: the status line and the
+// coins the stake bought, by their name. The reel still shows its design
+// number, and is left out.
+QString OpeningAnnouncement(const Tchis& form) {
+    return form.Label1->text() + ' ' + form.Edit3->accessibleName() + ' ' + form.Edit3->text();
+}
+
 } // namespace
 
 Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
@@ -224,6 +232,18 @@ void Tchis::Button1Click() {
         Button1->setEnabled(false);
 
     Label1->Announce(ThrowAnnouncement(*this, result.Ended));
+}
+
+// The first time the window is active after it is shown, the status line
+// announces what the stake bought. Announced earlier, before the window is
+// active, a screen reader would still be reading the window.
+void Tchis::changeEvent(QEvent* event) {
+    TForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !openingAnnounced_ && isVisible() &&
+        isActiveWindow()) {
+        openingAnnounced_ = true;
+        Label1->Announce(OpeningAnnouncement(*this));
+    }
 }
 
 // Exit: both fields to their files, then the window closes and the program

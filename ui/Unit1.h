@@ -25,7 +25,12 @@ public:
     void Button1Click();
     void Button2Click();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Whether the status line has announced the window's opening.
+    bool openingAnnounced_ = false;
     // The takings text that Edit2 counts on from, for the exit to add this
     // run's takings to what other games saved meanwhile: what start-up read
     // from "data.dm" once Edit2 holds it, else Edit2's design text "0"; once

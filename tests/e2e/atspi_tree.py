@@ -9,7 +9,9 @@ Usage: atspi_tree.py stake|window
           labels it, and answers the question for the word at its end
   window  the main window: a frame; the reel, the coins and both payout
           columns named; both buttons described; the status line a
-          notification; no unnamed text (the hidden fields) in the tree
+          notification, named by its caption, or once the window is active
+          by what it announced then, the caption and the coins; no unnamed
+          text (the hidden fields) in the tree
 
 Waits up to 20 s for the game to show up on the accessibility bus. Prints
 each failed check and exits 1 when one failed; prints the tree it saw then.
@@ -111,7 +113,9 @@ def check_window(app, failures):
             failures.append("the button %r is described %r, expected %r"
                             % (name, buttons.get(name), description))
     notes = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_NOTIFICATION]
-    if notes != ["Кидайте монету"]:
+    coins = next((n.queryText().getText(0, -1) for n in nodes
+                  if n.getRole() == pyatspi.ROLE_TEXT and n.name == "Ваши монеты"), "")
+    if notes not in (["Кидайте монету"], ["Кидайте монету Ваши монеты " + coins]):
         failures.append("the notifications are %r, expected the status line" % notes)
 
 

@@ -87,10 +87,8 @@ done
 SH
 chmod 755 "$home/bin" "$home/bin/pgrep"
 chmod 700 "$home/run"
-speech=$home/orca.log
-# Orca's major version, for what its versions say differently.
-orca_major=0
-[[ $(orca --version 2>/dev/null) =~ [0-9]+ ]] && orca_major=${BASH_REMATCH[0]}
+readers=0
+speech=
 # Orca loads this at start-up: no speech server, and each line of its debug
 # file on disk at once (its own is block-buffered).
 cat >"$home/settings/orca-customizations.py" <<'EOF'
@@ -103,12 +101,25 @@ bus=
 
 orca_pid=
 session_pid=
+# The processes of the reader's sessions: those of its user whose
+# environment names this test's home (the session's bus, the accessibility
+# bus and its registry, what the buses started, Orca, the game).
+reader_processes() {
+    local pid
+    for pid in $(pgrep -u "$uid" || true); do
+        grep -qxF "HOME=$home" <<<"$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null)" && echo "$pid"
+    done
+    return 0
+}
+
 # Ends Orca, then its session (which ends what it started for the reader:
-# the accessibility bus and its registry), then the desktop. Anything of the
-# session left over is ended by its id.
-reader_cleanup() {
+# the accessibility bus and its registry). Anything of the session left over
+# (the session's bus when the session itself had to be ended) is ended by
+# its id.
+reader_stop() {
     local pid i
     [[ -z $orca_pid ]] || kill -TERM "$orca_pid" 2>/dev/null || true
+    [[ -z $orca_pid ]] || kill -CONT "$orca_pid" 2>/dev/null || true
     if [[ -n $session_pid ]]; then
         for ((i = 0; i < 40; i++)); do
             kill -0 "$session_pid" 2>/dev/null || break
@@ -117,32 +128,74 @@ reader_cleanup() {
         kill -TERM "$session_pid" 2>/dev/null || true
         wait "$session_pid" 2>/dev/null || true
     fi
-    for pid in $(pgrep -u "$uid" -f "$home" || true); do
+    for pid in $(reader_processes); do
         kill -KILL "$pid" 2>/dev/null || true
     done
-    orca_pid= session_pid=
+    orca_pid='' session_pid='' bus=''
+}
+reader_cleanup() {
+    reader_stop
     desktop_cleanup
 }
 trap reader_cleanup EXIT
 trap 'reader_cleanup; exit 130' INT
 trap 'reader_cleanup; exit 143' TERM
+# What the game needs, copied into a folder of the reader's: the checkout and
+# the build may lie below a folder the reader cannot enter (root's home, or
+# one made by mktemp -d). The leak checker's suppressions go along, with this
+# test's own.
+kit=$home/game
+mkdir -p "$kit"
+cp "$game" "$kit/"
+cp "$DESKTOP_CLOCK_LIB" "$kit/libfixed_clock.so"
+DESKTOP_CLOCK_LIB=$kit/libfixed_clock.so
+game=$kit/$(basename "$game")
+suppressions=$(sed -n 's/^\(.*:\)\{0,1\}suppressions=\([^:]*\).*$/\2/p' <<<"${LSAN_OPTIONS:-}")
+{
+    [[ -z $suppressions ]] || cat "$suppressions"
+    cat "$(dirname "$0")/orca-lsan.supp"
+} >"$kit/lsan.supp"
 [[ $(id -u) -eq 0 ]] && chown -R "$uid:$uid" "$home"
-
-# The session and Orca in it: the session's address and Orca's id land in
-# files, Orca's log in $speech.
-as_reader dbus-run-session -- bash -c \
-    'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
-     PATH="$HOME/bin:$PATH" exec orca -u "$HOME/settings" --debug-file="$HOME/orca.log"' \
-    </dev/null >"$home/session.out" 2>&1 {lock}>&- &
-session_pid=$!
-
-orca_ready() { [[ -s $home/orca.pid && -s $home/bus ]] && grep -q "Screen reader on" "$speech" 2>/dev/null; }
-if ! _desktop_until_about "$session_pid" "$home/session.out" "Orca to start" orca_ready; then
-    tail -20 "$speech" >&2 2>/dev/null || true
+if ! as_reader test -x "$game" -a -r "$DESKTOP_CLOCK_LIB"; then
+    echo "the reader's user (uid $uid) cannot reach $kit: run with a TMPDIR it can enter" >&2
     exit 1
 fi
-orca_pid=$(cat "$home/orca.pid")
-bus=$(cat "$home/bus")
+
+# Starts a session and Orca in it, with a log of its own in $speech: the
+# session's address and Orca's id land in files.
+reader_start() {
+    readers=$((readers + 1))
+    speech=$home/orca-$readers.log
+    rm -f "$home/bus" "$home/orca.pid"
+    # The accessibility bus of an earlier session is named on the screen's
+    # root window, where the AT-SPI library of Orca 51 looks first: a
+    # session's Orca must find its own.
+    xprop -root -remove AT_SPI_BUS 2>/dev/null || true
+    as_reader dbus-run-session -- bash -c \
+        'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
+         PATH="$HOME/bin:$PATH" exec orca -u "$HOME/settings" --debug-file="$1"' \
+        reader "$speech" </dev/null >"$home/session.out" 2>&1 {lock}>&- &
+    session_pid=$!
+    if ! _desktop_until_about "$session_pid" "$home/session.out" "Orca to start" orca_ready; then
+        tail -20 "$speech" >&2 2>/dev/null || true
+        exit 1
+    fi
+    orca_pid=$(cat "$home/orca.pid")
+    bus=$(cat "$home/bus")
+}
+orca_ready() { [[ -s $home/orca.pid && -s $home/bus ]] && grep -q "Screen reader on" "$speech" 2>/dev/null; }
+
+# Each game is started with an Orca that has not seen another program end.
+# Orca 48 keeps the objects it found gone by their Python hash, an address,
+# for a minute: the objects of a program started in that minute are taken
+# as gone whenever one lands on an address of those, and Orca drops their
+# events ("Ignoring defunct object"), the new program's first window among
+# them, a fault of Orca's own (its AXObject.KNOWN_DEAD).
+reader_restart() {
+    reader_stop
+    reader_start
+}
+reader_start
 
 # ---- What Orca said ------------------------------------------------------
 
@@ -196,15 +249,36 @@ start_game() { # FOLDER [TAKINGS SPREAD]
     fi
     # A sanitizer build's options (the leak checker's suppressions) go along.
     local options=() name
-    for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    for name in UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH; do
         [[ -z ${!name:-} ]] || options+=("$name=${!name}")
     done
+    # The leak checker reads the reader's copy of the suppressions, and
+    # unwinds through Qt's own libraries, built without frame pointers, by
+    # their unwind tables, so that a leak's stack names Qt's functions.
+    if [[ -n ${ASAN_OPTIONS:-} ]]; then
+        options+=("ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+            "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$kit/lsan.supp")
+    fi
     desktop_start_program "$1" "$epoch" "${switch[@]}" env -i PATH=/usr/bin:/bin "${options[@]}" \
         HOME="$home" XDG_RUNTIME_DIR="$home/run" DISPLAY="$DISPLAY" \
         DBUS_SESSION_BUS_ADDRESS="$bus" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
         LD_PRELOAD="$DESKTOP_CLOCK_LIB" FIXED_CLOCK="$epoch" "$game" {lock}>&-
     pid=$DESKTOP_PID
+    game_errors=$DESKTOP_ERR
+}
+
+# Waits until the game ends, and checks that it ended with status 0; else
+# shows its standard error (a sanitizer's report among it).
+expect_game_ended() { # WHAT
+    if ! desktop_wait_exit "$pid"; then
+        fail "$1: the game did not end"
+        return
+    fi
+    if [[ $DESKTOP_STATUS != 0 ]]; then
+        fail "$1: the game ended with status $DESKTOP_STATUS; its standard error:"
+        sed 's/^/  | /' "$game_errors" >&2
+    fi
 }
 
 # The game answers: it is not spinning (a question it never returns from
@@ -265,9 +339,15 @@ sleep 0.5
 expect_idle "after Ctrl+Right in the stake box"
 desktop_key "$dialog" BackSpace BackSpace BackSpace
 desktop_type "$dialog" "75"
+mark=$(log_lines)
 desktop_key "$dialog" Return
 win=$(desktop_wait_window "$main_title")
 desktop_screenshot "$win" "$shots/orca-start.png"
+
+echo "== the window opens: the status line, then the coins the stake bought"
+wait_said "$mark" "Кидайте монету Ваши монеты 15" || fail "the coins were not said as the window opened"
+wait_quiet
+expect_said_times "$mark" 1 "Ваши монеты 15"
 
 echo "== four throws: each outcome said once, a repeated message too"
 mark=$(log_lines)
@@ -302,10 +382,10 @@ desktop_key "$win" Home ctrl+Right
 sleep 0.5
 expect_idle "after Ctrl+Right in the coins"
 desktop_key "$win" Tab Tab Tab space # to "Выход" over both columns
-desktop_wait_exit "$pid"
-[[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS"
+expect_game_ended "the first game"
 
 echo "== the last coin"
+reader_restart
 start_game "$play" 0 20
 dialog=$(desktop_wait_window "$stake_title")
 desktop_type "$dialog" "5"
@@ -320,37 +400,42 @@ expect_said_times "$mark" 1 \
     "У вас нет монет! Выпавшее число 560, Ваши монеты 0 Кнопка Кинуть недоступна."
 expect_said_times "$mark" 1 "Выпавшее число"
 desktop_key "$win" Tab Tab Tab Tab Tab space
-desktop_wait_exit "$pid"
+expect_game_ended "the game of the last coin"
 
 echo "== a first run: the error box"
 fresh=$(mktemp -d "$DESKTOP_TMP/fresh.XXXX")
 chmod 755 "$fresh"
-# Orca first hears all of the last game's window going.
-wait_quiet
+reader_restart
 mark=$(log_lines)
 start_game "$fresh"
 box=$(desktop_wait_window "$(basename "$game" | sed 's/\..*//')")
-if ((orca_major >= 48)); then
-    # Orca 48 does not always hear of a new program's first window when it is
-    # an alert shown at once: it logs "couldn't find an ancestor window" for
-    # the button's focus, and no window:activate reaches it. When it does
-    # hear of it, it says the alert's name and description (the message;
-    # pinned in test_dialogs). Noted here, not failed.
-    sleep 1
-    for piece in "alert Tambrel." "File not found." "OK button."; do
-        grep -qxF -- "$piece" <<<"$(said_after "$mark")" ||
-            echo "note: Orca $orca_major did not say \"$piece\" for the error box this time"
-    done
-else
-    wait_said "$mark" "File not found." || fail "the error box's message was not said"
-    wait_said "$mark" "OK" || fail "the error box's button was not said"
-fi
+# The game's own texts, whatever Orca's words around them: the title, the
+# message and the button.
+for piece in Tambrel "File not found." OK; do
+    wait_said "$mark" "$piece" || fail "Orca did not say \"$piece\" for the error box"
+done
 desktop_key "$box" Return
 win=$(desktop_wait_window "$main_title")
-desktop_key "$win" alt+F4
-desktop_wait_exit "$pid"
 
-cp "$speech" "$shots/orca-debug.log"
-echo "Orca said, in full (its debug log: $shots/orca-debug.log):"
-said_after 0 | grep -v "^$" | sed 's/^/  | /'
+echo "== the game ends while the reader has not answered a key"
+# Qt 6.4 holds each key until the screen reader says whether it takes it;
+# Orca, stopped, does not answer, and «Выход» is clicked meanwhile. Qt 6.4
+# never frees the keys it still holds then, a leak of its own that the
+# sanitizer build is told of (orca-lsan.supp). The key is sent to the window
+# itself, and the button clicked with the mouse: a stopped Orca 51 holds keys
+# such as Alt+F4 on their way through the X server, and the window manager
+# never gets them.
+desktop_activate "$win"
+kill -STOP "$orca_pid"
+xdotool key --window "$win" a
+xdotool mousemove --window "$win" 253 324 mousedown 1 mouseup 1
+expect_game_ended "the game closed with a key held for the reader"
+kill -CONT "$orca_pid"
+
+cat "$home"/orca-*.log >"$shots/orca-debug.log"
+echo "Orca said, in full (its debug logs, one after the other: $shots/orca-debug.log):"
+for ((n = 1; n <= readers; n++)); do
+    speech=$home/orca-$n.log
+    said_after 0 | grep -v "^$" | sed 's/^/  | /'
+done
 checks_end "all screen reader checks passed"

@@ -192,7 +192,11 @@ inside() {
     mount -t sysfs -o ro sysfs "$r/sys"
     mount -t tmpfs -o mode=0755,size=16m tmpfs "$r/dev"
     local node
-    for node in null zero full random urandom tty; do
+    # fuse and loop-control, where the machine has them, for the tests that
+    # mount a FUSE file system or a small disk image (they make their loop
+    # devices' nodes themselves).
+    for node in null zero full random urandom tty fuse loop-control; do
+        [[ -c /dev/$node ]] || continue
         touch "$r/dev/$node"
         mount --bind "/dev/$node" "$r/dev/$node"
     done

@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: the application object, the main window, the message
 // loop. The generator is seeded when Unit1 is initialised, before main runs.
+#include "ApplicationSetup.h"
 #include "ApplicationTitle.h"
 #include "Display.h"
-#include "ApplicationSetup.h"
 #include "Tambrel.xpm"
 #include "Unit1.h"
 

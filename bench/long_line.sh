@@ -28,6 +28,8 @@ done
 command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
 
 source tests/desktop/desktop.sh
+# shellcheck source=SCRIPTDIR/../tests/values.sh
+source tests/values.sh
 DESKTOP_NAME=long_line
 desktop_start --no-wm --keyboard "" 1024x768x24
 work=$DESKTOP_TMP
@@ -45,7 +47,7 @@ done
 
 for _ in $(seq "$runs"); do
     for c in "${cases[@]}"; do
-        (cd "$work/$c" && "$watch" Tambrel "Tambrel v1.2" -- "$game") 2>/dev/null |
+        (cd "$work/$c" && "$watch" Tambrel "$test_main_title" -- "$game") 2>/dev/null |
             sed "s/^/$c /" >>"$work/log"
     done
 done

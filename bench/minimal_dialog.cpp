@@ -3,11 +3,12 @@
 // The yardstick for the game's start-up: a Qt Widgets program that shows the
 // same stake dialog and nothing else.
 #include "InputBox.h"
+#include "Titles.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    InputBox("Добро пожаловать!", "Введите вашу сумму в руб.(max 250)", "100");
+    InputBox(StakeTitle, StakePrompt, "100");
     return 0;
 }

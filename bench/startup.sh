@@ -23,17 +23,19 @@ done
 # A desktop of its own: the screen alone, no window manager and the server's
 # own keyboard, so that nothing but the program works during the measurement.
 source tests/desktop/desktop.sh
+# shellcheck source=SCRIPTDIR/../tests/values.sh
+source tests/values.sh
 DESKTOP_NAME=startup
 desktop_start --no-wm --keyboard "" 1024x768x24
 work=$DESKTOP_TMP
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-title="Добро пожаловать!"
+title=$test_stake_title
 for i in $(seq "$runs"); do
     printf 0 >"$work/data.dm"
     printf 20 >"$work/via.pb"
-    (cd "$work" && "$watch" --answer "$title" --until "Tambrel v1.2" -- "$game") \
+    (cd "$work" && "$watch" --answer "$title" --until "$test_main_title" -- "$game") \
         2>/dev/null | sed "s/^/game /" >>"$work/log"
     "$watch" --answer "$title" -- "$minimal" 2>/dev/null | sed "s/^/minimal /" >>"$work/log"
 done

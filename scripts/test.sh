@@ -31,11 +31,10 @@ fi
 
 jobs=$(nproc)
 [[ $jobs -gt 8 ]] && jobs=8
-deb=$PWD/build-package/tambrel_1.2_$(dpkg --print-architecture).deb
 
 echo "== ordinary build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
 # Runs ctest in build/ with ARGS, the links its tests make traced into
@@ -50,7 +49,7 @@ traced_ctest() { # TRACE ARGS...
 }
 
 echo "== ordinary tests, with the links they make traced (build/links.trace)"
-# All but the package's, which need the package built below.
+# All but the package's, which take the package built below.
 traced_ctest links.trace -LE '^package$'
 
 echo "== the game alone (a plain Release build), without GoogleTest and Google Benchmark"
@@ -62,12 +61,18 @@ cmake --build build-alone -j"$jobs" >/dev/null
 
 echo "== Debian package, without its tests"
 DEB_BUILD_OPTIONS=nocheck tests/package/build_deb.sh build-package
+debs=(build-package/tambrel_*.deb)
+[[ ${#debs[@]} == 1 && -f ${debs[0]} ]] ||
+    { echo "build-package holds ${#debs[@]} packages, not the one built" >&2; exit 1; }
+deb=$PWD/${debs[0]}
 echo "== the package again, from another path, in another umask and time zone"
 (umask 002 && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS=nocheck tests/package/build_deb.sh build-package-again) |
     tail -1
 cmp "$deb" "build-package-again/$(basename "$deb")" ||
     { echo "the two builds of the package differ" >&2; exit 1; }
 echo "the same bytes"
+# The ordinary build's tests take the package from here on.
+cmake -S . -B build -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
 
 echo "== the package's tests, with the links they make traced (build/package-links.trace)"
 traced_ctest package-links.trace -L '^package$'

@@ -11,8 +11,8 @@
 //   exit           "exited <Edit2> <0 or 1, whether the window is still shown>"
 //                                             (presses Button2)
 // The program ends at the end of its input.
-#include "ErrorBoxHook.h"
 #include "ApplicationSetup.h"
+#include "ErrorBoxHook.h"
 #include "InputBox.h"
 #include "QtTestSupport.h"
 #include "TextConversion.h"

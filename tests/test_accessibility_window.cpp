@@ -10,6 +10,7 @@
 #include "QtTestSupport.h"
 #include "Random.h"
 #include "Rules.h"
+#include "Titles.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST_F(Accessibility, WindowIsAFrameWithoutItsHiddenFields) {
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Window);
-    EXPECT_EQ(window->text(QAccessible::Name), "Tambrel v1.2");
+    EXPECT_EQ(window->text(QAccessible::Name), QString::fromUtf8(WindowTitle));
     std::set<QObject*> children;
     for (int i = 0; i < window->childCount(); ++i) {
         QAccessibleInterface* child = window->child(i);

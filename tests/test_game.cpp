@@ -7,6 +7,7 @@
 #include "ErrorBoxHook.h"
 #include "FileTestSupport.h"
 #include "Forms.h"
+#include "GameTestSupport.h"
 #include "InputBox.h"
 #include "IntText.h"
 #include "QtTestSupport.h"
@@ -79,84 +80,9 @@ namespace {
 [[maybe_unused]] testing::Environment* const application =
     qttest::UseApplication({.name = "Tambrel"});
 
-// A seed from which a throw at spread 20 shows 560 and loses.
-constexpr std::uint32_t LosingSeed = 45296789;
-
-// The player's answer to the stake dialog: a text typed and confirmed, or
-// Cancel.
-struct Answer {
-    std::optional<QString> typed; // nullopt: Cancel
-};
-
-class GameTest : public filetest::TempFolderTest {
-protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        Coins = Takings = Spread = 0;
-        previousHook_ = SetErrorBoxHook([this](const QString& title, const QString& text) {
-            boxes_.push_back(text);
-            titles_.push_back(title);
-        });
-    }
-
-    void TearDown() override {
-        window_.reset();
-        SetErrorBoxHook(previousHook_);
-        TempFolderTest::TearDown();
-    }
-
-    // Creates the window, which runs start-up; the stake dialog, if it comes,
-    // gets the answer.
-    Tchis& Start(Answer answer = {QStringLiteral("100")}) {
-        qttest::InputBoxAnswerer answering(answer.typed);
-        window_ = std::make_unique<Tchis>();
-        stakeAsked_ += answering.Asked();
-        window_->show();
-        return *window_;
-    }
-
-    // The files a new game folder starts with: takings 0, spread 20.
-    static void PutStartingFiles() {
-        Put("data.dm", "0");
-        Put("via.pb", "20");
-    }
-
-    // A throw that, from spread 20, shows 560 and pays nothing.
-    static void LosingThrow(Tchis& w) {
-        RandSeed = LosingSeed;
-        w.Button1->click();
-    }
-
-    // The texts of the four fields: reel, takings, coins, spread.
-    std::vector<std::string> Fields() {
-        return {FieldToBytes(window_->Edit1->text()), FieldToBytes(window_->Edit2->text()),
-                FieldToBytes(window_->Edit3->text()), FieldToBytes(window_->Edit4->text())};
-    }
-
-    static bool Exists(const char* name) { return std::filesystem::exists(name); }
-
-    // Makes the window the active one, so that focus changes in it take
-    // effect as they do for a player.
-    static void Activate(Tchis& w) {
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    }
-
-    // The name of the widget with the keyboard focus ("chis" for the window
-    // itself), or "none".
-    static std::string Focused() {
-        const QWidget* focus = QApplication::focusWidget();
-        return focus == nullptr ? "none" : focus->objectName().toStdString();
-    }
-
-    std::vector<QString> boxes_;
-    std::vector<QString> titles_;
-    int stakeAsked_ = 0;
-
-private:
-    std::unique_ptr<Tchis> window_;
-    ErrorBoxHook previousHook_;
-};
+using gametest::Answer;
+using gametest::GameTest;
+using gametest::LosingSeed;
 
 TEST_F(GameTest, FirstRunWithoutFilesStartsFromTheDesignTexts) {
     Tchis& w = Start();
@@ -204,9 +130,9 @@ TEST_F(GameTest, OneLosingThrowFromTheStartingFiles) {
 struct StakeCase {
     const char* name;
     Answer answer;
-    std::int32_t coins;    // Coins after start-up
-    const char* coinField; // Edit3 after start-up
-    std::size_t errorBoxes;
+    std::int32_t coins;         // Coins after start-up
+    const char* coinField;      // Edit3 after start-up
+    std::vector<QString> boxes; // the error boxes' texts
 };
 
 void PrintTo(const StakeCase& c, std::ostream* os) {
@@ -222,26 +148,24 @@ TEST_P(StakeDialog, AnswerBecomesCoins) {
     EXPECT_EQ(stakeAsked_, 1);
     EXPECT_EQ(Coins, GetParam().coins);
     EXPECT_EQ(Fields()[2], GetParam().coinField);
-    EXPECT_EQ(boxes_.size(), GetParam().errorBoxes);
+    EXPECT_EQ(boxes_, GetParam().boxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, StakeDialog,
-    testing::Values(StakeCase{"Cancel", {std::nullopt}, 20, "20", 0},
-                    StakeCase{"Fifty", {QStringLiteral("50")}, 10, "10", 0},
-                    StakeCase{"Capped", {QStringLiteral("1000")}, 50, "50", 0},
-                    StakeCase{"Nothing", {QStringLiteral("2")}, 0, "0", 0},
-                    // Not an integer: Coins stays 0 and the field keeps its design text.
-                    StakeCase{"Empty", {QString()}, 0, "20", 1},
-                    StakeCase{"Words", {QStringLiteral("сто")}, 0, "20", 1}),
+    testing::Values(StakeCase{"Cancel", {std::nullopt}, 20, "20", {}},
+                    StakeCase{"Fifty", {QStringLiteral("50")}, 10, "10", {}},
+                    StakeCase{"Capped", {QStringLiteral("1000")}, 50, "50", {}},
+                    StakeCase{"Nothing", {QStringLiteral("2")}, 0, "0", {}},
+                    // Not an integer: Coins stays 0, the field keeps its design text,
+                    // and the box quotes the answer as it was typed.
+                    StakeCase{"Empty", {QString()}, 0, "20", {"'' is not a valid integer value."}},
+                    StakeCase{"Words",
+                              {QStringLiteral("сто")},
+                              0,
+                              "20",
+                              {QStringLiteral("'сто' is not a valid integer value.")}}),
     [](const testing::TestParamInfo<StakeCase>& info) { return std::string(info.param.name); });
-
-TEST_F(GameTest, TypedAnswerThatIsNotANumberIsQuotedInTheBox) {
-    PutStartingFiles();
-    Start({QStringLiteral("сто")});
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], QStringLiteral("'сто' is not a valid integer value."));
-}
 
 TEST_F(GameTest, LastCoinDisablesTheThrowAndExitStillSaves) {
     PutStartingFiles();
@@ -373,34 +297,6 @@ TEST_F(GameTest, ReelShowsTheStartOfALongNumber) {
         << "the reel does not show " << shown.left(2).toStdString() << " at its left";
 }
 
-TEST_F(GameTest, TakingsThatAreNotAnIntegerMakeEveryThrowFail) {
-    Put("data.dm", "abc");
-    Put("via.pb", "20");
-    Tchis& w = Start();
-    ASSERT_EQ(boxes_, std::vector<QString>{"'abc' is not a valid integer value."});
-    EXPECT_EQ(stakeAsked_, 0);
-    EXPECT_EQ(Fields(), (std::vector<std::string>{"777", "abc", "20", "0"}));
-
-    Spread = 7; // so that the one field a failing throw changes shows it
-    RandSeed = 1234;
-    for (int press = 1; press <= 2; ++press) {
-        w.Button1->click();
-        EXPECT_EQ(boxes_.size(), static_cast<std::size_t>(1 + press));
-        EXPECT_EQ(boxes_.back(), QStringLiteral("'abc' is not a valid integer value."));
-        EXPECT_EQ(Fields(), (std::vector<std::string>{"777", "abc", "20", "7"}));
-        EXPECT_EQ(w.Label1->text(), QStringLiteral("Кидайте монету"));
-        EXPECT_EQ(RandSeed, 1234u); // no draws
-        EXPECT_EQ(Spread, 7);
-        EXPECT_TRUE(w.Button1->isEnabled());
-    }
-
-    // The takings file was read, so it goes back as it was; the spread file
-    // was never read, so it keeps the machine's spread.
-    w.Button2->click();
-    EXPECT_EQ(Contents("data.dm"), "abc");
-    EXPECT_EQ(Contents("via.pb"), "20");
-}
-
 // Takings that are no integer text, as the box shows them: bytes that are not
 // UTF-8 as Windows-1251, the longest line by the two ends of its one word.
 // The field and the file keep every byte.
@@ -416,18 +312,40 @@ void PrintTo(const NotANumber& c, std::ostream* os) {
 
 class TakingsNotANumber : public GameTest, public testing::WithParamInterface<NotANumber> {};
 
+// Every throw then fails with the same box and changes nothing but the
+// spread field, which shows the spread in force; exit writes the takings back
+// as they were read and leaves the spread file, which start-up never read.
 TEST_P(TakingsNotANumber, ShowInTheBoxAndKeepEveryByte) {
     const NotANumber& c = GetParam();
     Put("data.dm", c.file);
     Put("via.pb", "20");
     Tchis& w = Start();
     ASSERT_EQ(boxes_, std::vector<QString>{c.box});
-    EXPECT_TRUE(FieldToBytes(w.Edit2->text()) == c.file) << "the takings field lost bytes";
-    w.Button1->click();
-    ASSERT_EQ(boxes_.size(), 2u);
-    EXPECT_EQ(boxes_[1], c.box);
+    EXPECT_EQ(stakeAsked_, 0);
+    const auto expectFields = [this, &c](const char* spread) {
+        const std::vector<std::string> fields = Fields();
+        EXPECT_EQ(fields[0], "777");
+        EXPECT_TRUE(fields[1] == c.file) << "the takings field lost bytes";
+        EXPECT_EQ(fields[2], "20");
+        EXPECT_EQ(fields[3], spread);
+    };
+    expectFields("0");
+
+    Spread = 7; // so that the one field a failing throw changes shows it
+    RandSeed = 1234;
+    for (int press = 1; press <= 2; ++press) {
+        w.Button1->click();
+        ASSERT_EQ(boxes_.size(), static_cast<std::size_t>(1 + press));
+        EXPECT_EQ(boxes_.back(), c.box);
+        expectFields("7");
+        EXPECT_EQ(w.Label1->text(), QStringLiteral("Кидайте монету"));
+        EXPECT_EQ(RandSeed, 1234u); // no draws
+        EXPECT_EQ(Spread, 7);
+        EXPECT_TRUE(w.Button1->isEnabled());
+    }
+
     w.Button2->click();
-    EXPECT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_.size(), 3u);
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(Contents("data.dm") == c.file) << "the takings file lost bytes";
     EXPECT_EQ(Contents("via.pb"), "20");
@@ -435,16 +353,17 @@ TEST_P(TakingsNotANumber, ShowInTheBoxAndKeepEveryByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TakingsNotANumber,
-    testing::Values(NotANumber{"Windows1251", "\xF1\xF2\xEE",
-                               QStringLiteral("'сто' is not a valid integer value.")},
-                    NotANumber{"NotLatin1", "caf\xE9",
-                               QStringLiteral("'cafй' is not a valid integer value.")},
-                    NotANumber{"LongestLine", std::string(FirstLineLimit, '7'),
-                               "'" + QString(29, u'7') + QChar(0x2026) + QString(29, u'7') +
-                                   "' is not a valid integer value."},
-                    NotANumber{"LongestLineInWindows1251", std::string(FirstLineLimit, '\xE0'),
-                               "'" + QString(29, QChar(0x0430)) + QChar(0x2026) +
-                                   QString(29, QChar(0x0430)) + "' is not a valid integer value."}),
+    testing::Values(
+        NotANumber{"Letters", "abc", QStringLiteral("'abc' is not a valid integer value.")},
+        NotANumber{"Windows1251", "\xF1\xF2\xEE",
+                   QStringLiteral("'сто' is not a valid integer value.")},
+        NotANumber{"NotLatin1", "caf\xE9", QStringLiteral("'cafй' is not a valid integer value.")},
+        NotANumber{"LongestLine", std::string(FirstLineLimit, '7'),
+                   "'" + QString(29, u'7') + QChar(0x2026) + QString(29, u'7') +
+                       "' is not a valid integer value."},
+        NotANumber{"LongestLineInWindows1251", std::string(FirstLineLimit, '\xE0'),
+                   "'" + QString(29, QChar(0x0430)) + QChar(0x2026) + QString(29, QChar(0x0430)) +
+                       "' is not a valid integer value."}),
     [](const testing::TestParamInfo<NotANumber>& info) { return std::string(info.param.name); });
 
 struct RoundTrip {
@@ -481,7 +400,23 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"LongLine", std::string(100000, '7'), "20", std::string(100000, '7'), "20"}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
-TEST_F(GameTest, FailedExitKeepsTheWindowOpenAndSucceedsOnTheNextPress) {
+// A failed exit keeps the window open, with the takings already saved; the
+// next press succeeds and does not add them again, whatever another game
+// saved in between.
+struct SecondPress {
+    const char* name;
+    std::optional<std::string> savedBetween; // what another game saved; nullopt: nothing
+    std::string takings;                     // the takings file at the end
+};
+
+void PrintTo(const SecondPress& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedExit : public GameTest, public testing::WithParamInterface<SecondPress> {};
+
+TEST_P(FailedExit, KeepsTheWindowOpenAndTheNextPressAddsTheTakingsOnce) {
+    const SecondPress& c = GetParam();
     PutStartingFiles();
     Tchis& w = Start();
     LosingThrow(w);
@@ -494,12 +429,23 @@ TEST_F(GameTest, FailedExitKeepsTheWindowOpenAndSucceedsOnTheNextPress) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(Contents("data.dm"), "1"); // written before the failing step
 
+    if (c.savedBetween)
+        Put("data.dm", *c.savedBetween);
     std::filesystem::remove("via.pb");
     w.Button2->click();
     EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(Contents("data.dm"), c.takings);
     EXPECT_EQ(Contents("via.pb"), "20");
     EXPECT_FALSE(w.isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Presses, FailedExit,
+                         testing::Values(SecondPress{"NothingSavedInBetween", std::nullopt, "1"},
+                                         // Another game added 10 meanwhile.
+                                         SecondPress{"AnotherGameSavedInBetween", "11", "11"}),
+                         [](const testing::TestParamInfo<SecondPress>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A takings file that exit cannot read is not written over: the box says
 // why and the window stays open. Once it can, the run's takings are added to
@@ -525,30 +471,43 @@ TEST_F(GameTest, ExitLeavesAStateFileThatStartUpCouldNotRead) {
     EXPECT_EQ(Contents("via.pb"), "20"); // never read, so never written over
 }
 
-TEST_F(GameTest, ExitCreatesTheSpreadFileWhenStartUpStoppedBeforeIt) {
+// A spread file that start-up did not find is created at exit, unless
+// another game has saved one since: that holds the other game's spread, and
+// exit leaves it, with nothing amiss.
+struct SpreadSince {
+    const char* name;
+    std::optional<std::string> savedSince; // another game's spread file; nullopt: none
+    std::string spread;                    // the spread file at the end
+};
+
+void PrintTo(const SpreadSince& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpreadNotFound : public GameTest, public testing::WithParamInterface<SpreadSince> {};
+
+TEST_P(SpreadNotFound, IsCreatedAtExitUnlessAnotherGameSavedOne) {
+    const SpreadSince& c = GetParam();
     Put("data.dm", "5");
     Tchis& w = Start();
     ASSERT_EQ(boxes_, std::vector<QString>{"File not found."});
     EXPECT_EQ(Fields(), (std::vector<std::string>{"777", "5", "20", "0"}));
     EXPECT_EQ(Takings, 5);
-    w.Button2->click();
-    EXPECT_EQ(Contents("data.dm"), "5");
-    EXPECT_EQ(Contents("via.pb"), "0");
-}
-
-// A spread file that start-up did not find but another game has saved since
-// holds that game's spread: exit leaves it, and nothing is amiss.
-TEST_F(GameTest, ASpreadFileAnotherGameSavedSinceStartUpIsLeft) {
-    Put("data.dm", "5");
-    Tchis& w = Start();
-    ASSERT_EQ(boxes_, std::vector<QString>{"File not found."});
-    Put("via.pb", "17");
+    if (c.savedSince)
+        Put("via.pb", *c.savedSince);
     w.Button2->click();
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(Contents("data.dm"), "5");
-    EXPECT_EQ(Contents("via.pb"), "17");
+    EXPECT_EQ(Contents("via.pb"), c.spread);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, SpreadNotFound,
+                         testing::Values(SpreadSince{"Created", std::nullopt, "0"},
+                                         SpreadSince{"SavedSinceByAnotherGame", "17", "17"}),
+                         [](const testing::TestParamInfo<SpreadSince>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(GameTest, ClosingTheWindowWritesNothing) {
     PutStartingFiles();
@@ -815,26 +774,6 @@ TEST_F(GameTest, ExitAddsToATakingsFileAnotherGameCreated) {
     w.Button2->click();
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(Contents("data.dm"), "12");
-}
-
-// A failed exit that had already saved the takings does not add them again
-// on the next press, whatever another game saved in between.
-TEST_F(GameTest, ASecondExitPressAddsThisRunsTakingsOnce) {
-    PutStartingFiles();
-    Tchis& w = Start();
-    LosingThrow(w);
-    std::filesystem::remove("via.pb");
-    std::filesystem::create_directory("via.pb");
-    w.Button2->click();
-    ASSERT_EQ(boxes_, std::vector<QString>{"File access denied."});
-    EXPECT_EQ(Contents("data.dm"), "1");
-
-    Put("data.dm", "11"); // another game added 10 meanwhile
-    std::filesystem::remove("via.pb");
-    w.Button2->click();
-    EXPECT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(Contents("data.dm"), "11");
-    EXPECT_EQ(Contents("via.pb"), "20");
 }
 
 // A game in a process of its own, in the current folder (game_process). Each

@@ -6,6 +6,7 @@
 // folder can be made to fail.
 #include "ErrorBoxHook.h"
 #include "FileTestSupport.h"
+#include "GameTestSupport.h"
 #include "InputBox.h"
 #include "QtTestSupport.h"
 #include "Random.h"
@@ -58,44 +59,24 @@ int __wrap_fsync(int fd) {
 
 namespace {
 
+using gametest::GameTest;
+using gametest::LosingSeed;
+
 [[maybe_unused]] testing::Environment* const application =
     qttest::UseApplication({.name = "Tambrel"});
-
-// A seed from which a throw at spread 20 shows 560 and loses.
-constexpr std::uint32_t LosingSeed = 45296789;
 
 // The user who owns the folder the game is played in, and plants links there.
 constexpr uid_t FolderOwner = 4242;
 
-class GameFiles : public filetest::TempFolderTest {
+// The game's fixture, with the flush of folders working again after each
+// test.
+class GameFiles : public GameTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        Coins = Takings = Spread = 0;
-        previousHook_ = SetErrorBoxHook(
-            [this](const QString&, const QString& text) { boxes_.push_back(text); });
-    }
-
     void TearDown() override {
-        window_.reset();
         folderFlushError = 0;
         folderFlushes = 0;
-        SetErrorBoxHook(previousHook_);
-        TempFolderTest::TearDown();
+        GameTest::TearDown();
     }
-
-    Tchis& Start() {
-        qttest::InputBoxAnswerer answering(QStringLiteral("100"));
-        window_ = std::make_unique<Tchis>();
-        window_->show();
-        return *window_;
-    }
-
-    std::vector<QString> boxes_;
-
-private:
-    std::unique_ptr<Tchis> window_;
-    ErrorBoxHook previousHook_;
 };
 
 // ---- A save that fails after the new file has its name

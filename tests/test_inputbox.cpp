@@ -22,8 +22,8 @@ using namespace std::string_literals;
 namespace {
 
 using qttest::Part;
-using qttest::WhenModal;
 using qttest::U;
+using qttest::WhenModal;
 
 [[maybe_unused]] testing::Environment* const application =
     qttest::UseApplication({.name = "test_inputbox", .forms = false});

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Rejected {
     std::string text;
-    std::string quoted; // what the message shows between its quotes
+    // What the message shows between its quotes, where that is not the text.
+    std::optional<std::string> quoted = std::nullopt;
+
+    std::string Quoted() const { return quoted.value_or(text); }
 };
 
 void PrintTo(const Rejected& c, std::ostream* os) {
@@ -62,24 +66,20 @@ TEST_P(StrToIntRejects, RaisesConvertErrorWithTheText) {
         StrToInt(c.text);
         ADD_FAILURE() << "accepted \"" << c.text << '"';
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "'" + c.quoted + "' is not a valid integer value");
+        EXPECT_EQ(e.Message(), "'" + c.Quoted() + "' is not a valid integer value");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, StrToIntRejects,
-    testing::Values(Rejected{"2147483648", "2147483648"}, Rejected{"-2147483649", "-2147483649"},
-                    Rejected{"99999999999999999999", "99999999999999999999"},
-                    Rejected{"$100000000", "$100000000"}, Rejected{"0x1FFFFFFFF", "0x1FFFFFFFF"},
-                    Rejected{"7 ", "7 "}, Rejected{"\t7", "\t7"}, Rejected{"", ""},
-                    Rejected{"   ", "   "}, Rejected{"+", "+"}, Rejected{"-", "-"},
-                    Rejected{"$", "$"}, Rejected{"0x", "0x"}, Rejected{"x", "x"},
-                    Rejected{"+$1", "+$1"}, Rejected{"-0x1", "-0x1"}, Rejected{"- 1", "- 1"},
-                    Rejected{"--1", "--1"}, Rejected{"1e3", "1e3"}, Rejected{"12a", "12a"},
-                    Rejected{"$1g", "$1g"}, Rejected{"0x 1", "0x 1"}, Rejected{"$$1", "$$1"},
-                    Rejected{"7\n", "7\n"},
-                    Rejected{"\xd1\x81\xd1\x82\xd0\xbe", "\xd1\x81\xd1\x82\xd0\xbe"},
-                    Rejected{"1.5", "1.5"}, Rejected{"0b1", "0b1"},
+    testing::Values(Rejected{"2147483648"}, Rejected{"-2147483649"},
+                    Rejected{"99999999999999999999"}, Rejected{"$100000000"},
+                    Rejected{"0x1FFFFFFFF"}, Rejected{"7 "}, Rejected{"\t7"}, Rejected{""},
+                    Rejected{"   "}, Rejected{"+"}, Rejected{"-"}, Rejected{"$"}, Rejected{"0x"},
+                    Rejected{"x"}, Rejected{"+$1"}, Rejected{"-0x1"}, Rejected{"- 1"},
+                    Rejected{"--1"}, Rejected{"1e3"}, Rejected{"12a"}, Rejected{"$1g"},
+                    Rejected{"0x 1"}, Rejected{"$$1"}, Rejected{"7\n"},
+                    Rejected{"\xd1\x81\xd1\x82\xd0\xbe"}, Rejected{"1.5"}, Rejected{"0b1"},
                     // Nothing counts after a NUL, so a NUL in front leaves an empty text.
                     Rejected{"\0"
                              "12"s,

@@ -174,6 +174,7 @@ TEST_F(Layout, EveryControlAsTheTableSays) {
 
 TEST_F(Layout, WindowTitleSizePlaceAndIcon) {
     EXPECT_EQ(form.objectName(), QStringLiteral("chis"));
+    // The design's title, literally (Titles.h holds it for everyone else).
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tambrel v1.2"));
     EXPECT_EQ(form.size(), QSize(305, 345));
     EXPECT_EQ(form.ControlsExtent(), QSize(305, 345));

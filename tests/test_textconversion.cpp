@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Tambrel developers
 // SPDX-License-Identifier: MIT
 // Text conversion: field bytes, UTF-8 texts and the decoding of messages.
-#include "TextConversion.h"
 #include "QtTestSupport.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -200,11 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LineFeedAtBoundary", std::string(4096, 'y') + "\n\n", std::string(4096, 'y')},
         ReadCase{"CrLfAcrossReadBuffers", std::string(65535, 'x') + "\r\ntail",
                  std::string(65535, 'x')},
-        // The longest first line there may be, with and without its line break.
+        // The longest first line there may be, with and without its line break:
+        // one mebibyte (the static_assert below). One byte more is refused
+        // (TextFileFailure's OverlongLine rows).
         ReadCase{"LongestLine", std::string(FirstLineLimit, '7'), std::string(FirstLineLimit, '7')},
         ReadCase{"LongestLineThenCrLf", std::string(FirstLineLimit, '7') + "\r\n" + "9",
                  std::string(FirstLineLimit, '7')}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.label; });
+static_assert(FirstLineLimit == 1048576, "the longest first line is one mebibyte");
 
 TEST_F(TextFiles, ReadingSharesTheFileWithOtherReaders) {
     Put(DataFileName, "42\n");
@@ -215,38 +218,48 @@ TEST_F(TextFiles, ReadingSharesTheFileWithOtherReaders) {
 
 // ---- Writing
 
-TEST_F(TextFiles, WritesExactlyTheTextWithoutLineBreak) {
-    ReplaceFileContents(SpreadFileName, "-3");
-    EXPECT_EQ(Contents(SpreadFileName), "-3");
+// A save leaves exactly the text's bytes, over whatever the file held: no
+// line break added, none taken away, no old byte left after them, and no
+// temporary file. A text without a line break reads back as it was written.
+struct WriteCase {
+    std::string label;
+    std::optional<std::string> old; // the file before the save; nullopt: none
+    std::string text;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TextFileWriting : public TextFiles, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(TextFileWriting, LeavesExactlyTheTextsBytes) {
+    const WriteCase& c = GetParam();
+    if (c.old)
+        Put(DataFileName, *c.old);
+    ReplaceFileContents(DataFileName, c.text);
+    EXPECT_EQ(Contents(DataFileName), c.text);
+    if (c.text.find_first_of("\r\n") == std::string::npos) {
+        EXPECT_EQ(ReadFirstLine(DataFileName), c.text);
+    }
     EXPECT_EQ(Snapshot().size(), 1u) << "a temporary file was left behind";
 }
 
-TEST_F(TextFiles, WritingOverALongerFileLeavesOnlyTheNewText) {
-    Put(DataFileName, "123456789\r\n987654321\r\n");
-    ReplaceFileContents(DataFileName, "17");
-    EXPECT_EQ(Contents(DataFileName), "17");
-    EXPECT_EQ(Snapshot().size(), 1u);
-}
-
-TEST_F(TextFiles, WrittenTextsGoBackToDiskByteForByte) {
-    const std::vector<std::string> texts = {"",
-                                            "0",
-                                            " 7",
-                                            "$FFFFFFFF",
-                                            AllLineBytes(),
-                                            "\0\0"s,
-                                            std::string(100000, '9'),
-                                            "\xff\xfe\x80"s};
-    for (const std::string& text : texts) {
-        ReplaceFileContents(DataFileName, text);
-        EXPECT_EQ(Contents(DataFileName), text);
-        EXPECT_EQ(ReadFirstLine(DataFileName), text);
-    }
-    // Line breaks inside a text are written as they are, too.
-    ReplaceFileContents(DataFileName, "5\r\n6");
-    EXPECT_EQ(Contents(DataFileName), "5\r\n6");
-    EXPECT_EQ(Snapshot().size(), 1u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextFileWriting,
+    testing::Values(WriteCase{"WithoutLineBreak", std::nullopt, "-3"},
+                    WriteCase{"OverALongerFile", "123456789\r\n987654321\r\n", "17"},
+                    // Each text over the one before it.
+                    WriteCase{"Empty", std::nullopt, ""}, WriteCase{"Zero", "", "0"},
+                    WriteCase{"BlankAndDigit", "0", " 7"},
+                    WriteCase{"Hexadecimal", " 7", "$FFFFFFFF"},
+                    WriteCase{"AllOtherByteValues", "$FFFFFFFF", AllLineBytes()},
+                    WriteCase{"Nuls", AllLineBytes(), "\0\0"s},
+                    WriteCase{"HundredThousandDigits", "\0\0"s, std::string(100000, '9')},
+                    WriteCase{"NotUtf8", std::string(100000, '9'), "\xff\xfe\x80"s},
+                    // Line breaks inside a text are written as they are, too.
+                    WriteCase{"LineBreakInside", "\xff\xfe\x80"s, "5\r\n6"}),
+    [](const testing::TestParamInfo<WriteCase>& info) { return info.param.label; });
 
 TEST_F(TextFiles, ANewFileGetsTheUsualModeLessTheUmask) {
     const mode_t previous = ::umask(027);
@@ -266,7 +279,8 @@ TEST_F(TextFiles, AFileOnlyItsGroupMayWriteIsSaved) {
     EXPECT_EQ(Contents(DataFileName), "2");
     EXPECT_EQ(InChild([] {
                   const std::string why = DropPrivileges(); // now in the file's group
-                  return why.empty() ? ErrorOf([] { ReplaceFileContents(DataFileName, "3"); }) : why;
+                  return why.empty() ? ErrorOf([] { ReplaceFileContents(DataFileName, "3"); })
+                                     : why;
               }),
               "no error");
     EXPECT_EQ(Contents(DataFileName), "3");
@@ -333,21 +347,16 @@ TEST_F(TextFiles, RunningOutOfDescriptorsAtAnyStepChangesNothing) {
 
 // ---- Failures
 
-enum class Where {
-    Here,            // in this process, which must not keep a descriptor open
-    AsNobody,        // in a child as uid/gid 65534 (or as the user, when not root)
-    LockedShared,    // while another process holds a shared flock on the file
-    LockedExclusive, // while another process holds an exclusive flock on it
-    NoDescriptors,   // in a child that may not open any descriptor
-    FullDisk,        // in a child, on a full 64 KiB tmpfs mounted over the folder
-    ReadOnlyMount,   // in a child, on a tmpfs mounted over the folder, then made read-only
-    Immutable,       // here, with the file made immutable (chattr +i), as root
-};
+struct Failure;
+
+// How a failing attempt is made, and what it gave: "no error", the code and
+// message raised, or "skip: why" where this machine cannot set the case up.
+using Runner = std::string (*)(const Failure&);
 
 struct Failure {
     std::string label;
     std::function<void()> prepare;
-    Where where;
+    Runner run;
     bool write;
     std::string name;
     std::string error;
@@ -365,82 +374,102 @@ void Attempt(const void* data) {
         (void)ReadFirstLine(c.name);
 }
 
+// In this process, which must not keep a descriptor open.
+std::string Here(const Failure& c) {
+    const int descriptors = filetest::OpenDescriptors();
+    std::string outcome = ErrorOf([&c] { Attempt(&c); });
+    if (filetest::OpenDescriptors() != descriptors)
+        outcome += " (and a descriptor was left open)";
+    return outcome;
+}
+
+// In a child as uid/gid 65534 (or as the user, when not root).
+std::string AsNobody(const Failure& c) {
+    return InChild([&c] {
+        const std::string why = DropPrivileges();
+        return why.empty() ? ErrorOf([&c] { Attempt(&c); }) : why;
+    });
+}
+
+// Here, while another process holds a flock of this kind on the file.
+template <int Operation> std::string WhileLocked(const Failure& c) {
+    LockHolder other(c.name, Operation);
+    if (!other.Locked())
+        return "another process could not lock " + c.name;
+    return Here(c);
+}
+constexpr Runner LockedShared = WhileLocked<LOCK_SH>;
+constexpr Runner LockedExclusive = WhileLocked<LOCK_EX>;
+
+// In a child that may not open any descriptor.
+std::string NoDescriptors(const Failure& c) {
+    return InChild([&c] { return WithSpareDescriptors(0, Attempt, &c); });
+}
+
+// Here, with the file made immutable (chattr +i), as root.
+std::string Immutable(const Failure& c) {
+    if (std::string why = SetImmutable(c.name, true); !why.empty())
+        return "skip: cannot make a file immutable here: " + why;
+    const std::string outcome = ErrorOf([&c] { Attempt(&c); });
+    const std::string after = SetImmutable(c.name, false);
+    return after.empty() ? outcome : outcome + " (and " + after + ")";
+}
+
 class TextFileFailure : public TextFiles, public testing::WithParamInterface<Failure> {};
 
 // Each failure raises its code and message and leaves the folder exactly as
 // it was: old texts whole, nothing created, no temporary file.
 TEST_P(TextFileFailure, RaisesItsErrorAndChangesNothing) {
     const Failure& c = GetParam();
-    if (c.where == Where::FullDisk || c.where == Where::ReadOnlyMount) {
-        const std::string outcome = InChild([this, &c] {
-            if (std::string why = MountSmallDisk(folder_); !why.empty())
-                return "skip: " + why;
-            c.prepare();
-            if (c.where == Where::ReadOnlyMount) {
-                if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) !=
-                    0)
-                    return "skip: mount -o remount,ro: "s + std::strerror(errno);
-            } else if (std::string why = FillDisk(); !why.empty()) {
-                return why;
-            }
-            const auto before = Snapshot();
-            std::string error = ErrorOf([&c] { Attempt(&c); });
-            if (Snapshot() != before)
-                error += " (and the folder changed)";
-            return error;
-        });
-        if (outcome.rfind("skip: ", 0) == 0)
-            GTEST_SKIP() << "cannot mount a small file system here (" << outcome.substr(6)
-                         << "); test_textfile_faults covers a full disk by injected failures";
-        EXPECT_EQ(outcome, c.error);
-        return;
-    }
-    if (c.where == Where::Immutable) {
-        c.prepare();
-        if (std::string why = SetImmutable(c.name, true); !why.empty())
-            GTEST_SKIP() << "cannot make a file immutable here: " << why;
-        const auto before = Snapshot();
-        const std::string outcome = ErrorOf([&c] { Attempt(&c); });
-        const std::string after = SetImmutable(c.name, false);
-        ASSERT_EQ(after, "");
-        EXPECT_EQ(outcome, c.error);
-        EXPECT_EQ(Snapshot(), before);
-        return;
-    }
-
     c.prepare();
     const auto before = Snapshot();
-    std::string outcome;
-    switch (c.where) {
-    case Where::Here:
-    case Where::LockedShared:
-    case Where::LockedExclusive: {
-        std::optional<LockHolder> other;
-        if (c.where != Where::Here) {
-            other.emplace(c.name, c.where == Where::LockedShared ? LOCK_SH : LOCK_EX);
-            ASSERT_TRUE(other->Locked());
-        }
-        const int descriptors = filetest::OpenDescriptors();
-        outcome = ErrorOf([&c] { Attempt(&c); });
-        EXPECT_EQ(filetest::OpenDescriptors(), descriptors) << "a descriptor was left open";
-        break;
-    }
-    case Where::AsNobody:
-        outcome = InChild([&c] {
-            const std::string why = DropPrivileges();
-            return why.empty() ? ErrorOf([&c] { Attempt(&c); }) : why;
-        });
-        break;
-    case Where::NoDescriptors:
-        outcome = InChild([&c] { return WithSpareDescriptors(0, Attempt, &c); });
-        break;
-    case Where::FullDisk:
-    case Where::ReadOnlyMount:
-    case Where::Immutable:
-        break;
-    }
+    const std::string outcome = c.run(c);
+    if (outcome.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << outcome.substr(6);
     EXPECT_EQ(outcome, c.error);
     EXPECT_EQ(Snapshot(), before);
+}
+
+// A save on the folder's own disk: a 64 KiB tmpfs mounted over it in a
+// child, then filled or made read-only.
+enum class Disk { Full, ReadOnly };
+
+struct DiskFailure {
+    std::string label;
+    void (*prepare)();
+    Disk disk;
+    std::string name;
+    std::string error;
+};
+
+void PrintTo(const DiskFailure& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class MountedDiskFailure : public TextFiles, public testing::WithParamInterface<DiskFailure> {};
+
+TEST_P(MountedDiskFailure, RaisesItsErrorAndChangesNothing) {
+    const DiskFailure& c = GetParam();
+    const std::string outcome = InChild([this, &c] {
+        if (std::string why = MountSmallDisk(folder_); !why.empty())
+            return "skip: " + why;
+        c.prepare();
+        if (c.disk == Disk::ReadOnly) {
+            if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return "skip: mount -o remount,ro: "s + std::strerror(errno);
+        } else if (std::string why = FillDisk(); !why.empty()) {
+            return why;
+        }
+        const auto before = Snapshot();
+        std::string error = ErrorOf([&c] { ReplaceFileContents(c.name, "456"); });
+        if (Snapshot() != before)
+            error += " (and the folder changed)";
+        return error;
+    });
+    if (outcome.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "cannot mount a small file system here (" << outcome.substr(6)
+                     << "); test_textfile_faults covers a full disk by injected failures";
+    EXPECT_EQ(outcome, c.error);
 }
 
 void Nothing() {}
@@ -492,62 +521,47 @@ const std::string TooLong = "223 I/O error 223";
 INSTANTIATE_TEST_SUITE_P(
     Causes, TextFileFailure,
     testing::Values(
-        Failure{"MissingFileOnRead", Nothing, Where::Here, false, DataFileName, NotFound},
-        Failure{"FolderOnRead", TakingsFolder, Where::Here, false, DataFileName, Denied},
-        Failure{"FolderOnWrite", SpreadFolder, Where::Here, true, SpreadFileName, Denied},
-        Failure{"ReadOnlyFileOnWrite", TakingsReadOnly, Where::AsNobody, true, DataFileName,
-                Denied},
+        Failure{"MissingFileOnRead", Nothing, Here, false, DataFileName, NotFound},
+        Failure{"FolderOnRead", TakingsFolder, Here, false, DataFileName, Denied},
+        Failure{"FolderOnWrite", SpreadFolder, Here, true, SpreadFileName, Denied},
+        Failure{"ReadOnlyFileOnWrite", TakingsReadOnly, AsNobody, true, DataFileName, Denied},
         // No write permission bit for anyone binds root too.
-        Failure{"ReadOnlyFileOnWriteByAnyone", TakingsReadOnly, Where::Here, true, DataFileName,
-                Denied},
-        Failure{"OverlongLineOnRead", TakingsOverlong, Where::Here, false, DataFileName, TooLong},
-        Failure{"OverlongLineWithoutLineBreakOnRead", TakingsOverlongWithoutLineBreak, Where::Here,
-                false, DataFileName, TooLong},
-        Failure{"UnreadableFileOnRead", TakingsUnreadable, Where::AsNobody, false, DataFileName,
-                Denied},
+        Failure{"ReadOnlyFileOnWriteByAnyone", TakingsReadOnly, Here, true, DataFileName, Denied},
+        Failure{"OverlongLineOnRead", TakingsOverlong, Here, false, DataFileName, TooLong},
+        Failure{"OverlongLineWithoutLineBreakOnRead", TakingsOverlongWithoutLineBreak, Here, false,
+                DataFileName, TooLong},
+        Failure{"UnreadableFileOnRead", TakingsUnreadable, AsNobody, false, DataFileName, Denied},
         // Not "File not found": the file may well be there.
-        Failure{"FolderNotSearchableOnRead", FolderNotSearchable, Where::AsNobody, false,
-                "closed/data.dm", Denied},
+        Failure{"FolderNotSearchableOnRead", FolderNotSearchable, AsNobody, false, "closed/data.dm",
+                Denied},
         // Only a rewrite in place could save here, and it would change the other name's
         // file too.
-        Failure{"FolderNotWritableHardLinkedOnWrite", FolderReadOnlyHardLinked, Where::AsNobody,
-                true, DataFileName, Denied},
-        Failure{"WrittenElsewhereOnRead", OldTakings, Where::LockedExclusive, false, DataFileName,
-                Locked},
-        Failure{"ReadElsewhereOnWrite", OldSpread, Where::LockedShared, true, SpreadFileName,
-                Locked},
-        Failure{"WrittenElsewhereOnWrite", OldTakings, Where::LockedExclusive, true, DataFileName,
-                Locked},
-        Failure{"FullDiskOverOldFile", OldTakings, Where::FullDisk, true, DataFileName, Full},
-        Failure{"FullDiskNewFile", Nothing, Where::FullDisk, true, SpreadFileName, Full},
-        // The system's EROFS and EPERM: no "I/O error 30" or "I/O error 1".
-        Failure{"ReadOnlyMountOverOldFile", OldTakings, Where::ReadOnlyMount, true, DataFileName,
-                Denied},
-        Failure{"ReadOnlyMountNewFile", Nothing, Where::ReadOnlyMount, true, SpreadFileName,
-                Denied},
-        Failure{"ImmutableFileOnWrite", OldTakings, Where::Immutable, true, DataFileName, Denied},
-        Failure{"TooManyOpenFilesOnRead", OldTakings, Where::NoDescriptors, false, DataFileName,
-                TooMany},
-        Failure{"TooManyOpenFilesOnWrite", OldTakings, Where::NoDescriptors, true, DataFileName,
-                TooMany},
-        Failure{"NameTooLongOnRead", Nothing, Where::Here, false, LongName, InvalidName},
-        Failure{"NameTooLongOnWrite", Nothing, Where::Here, true, LongName, InvalidName},
+        Failure{"FolderNotWritableHardLinkedOnWrite", FolderReadOnlyHardLinked, AsNobody, true,
+                DataFileName, Denied},
+        Failure{"WrittenElsewhereOnRead", OldTakings, LockedExclusive, false, DataFileName, Locked},
+        Failure{"ReadElsewhereOnWrite", OldSpread, LockedShared, true, SpreadFileName, Locked},
+        Failure{"WrittenElsewhereOnWrite", OldTakings, LockedExclusive, true, DataFileName, Locked},
+        Failure{"ImmutableFileOnWrite", OldTakings, Immutable, true, DataFileName, Denied},
+        Failure{"TooManyOpenFilesOnRead", OldTakings, NoDescriptors, false, DataFileName, TooMany},
+        Failure{"TooManyOpenFilesOnWrite", OldTakings, NoDescriptors, true, DataFileName, TooMany},
+        Failure{"NameTooLongOnRead", Nothing, Here, false, LongName, InvalidName},
+        Failure{"NameTooLongOnWrite", Nothing, Here, true, LongName, InvalidName},
         // A NUL would cut the name short and reach "data.dm" instead.
-        Failure{"NulInNameOnRead", OldTakings, Where::Here, false, "data.dm\0x"s, InvalidName},
-        Failure{"NulInNameOnWrite", Nothing, Where::Here, true, "data.dm\0x"s, InvalidName},
-        Failure{"FileAsFolderOnRead", OldTakings, Where::Here, false, "data.dm/via.pb",
-                InvalidName},
-        Failure{"MissingFolderOnWrite", Nothing, Where::Here, true, "missing/via.pb", NotFound}),
+        Failure{"NulInNameOnRead", OldTakings, Here, false, "data.dm\0x"s, InvalidName},
+        Failure{"NulInNameOnWrite", Nothing, Here, true, "data.dm\0x"s, InvalidName},
+        Failure{"FileAsFolderOnRead", OldTakings, Here, false, "data.dm/via.pb", InvalidName},
+        Failure{"MissingFolderOnWrite", Nothing, Here, true, "missing/via.pb", NotFound}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.label; });
 
-// The limit itself: a first line of 1,048,576 bytes is read, one byte more is
-// refused.
-TEST_F(TextFiles, TheLongestFirstLineIsOneMebibyte) {
-    Put(DataFileName, std::string(1048576, '7') + "\r\n5");
-    EXPECT_EQ(ReadFirstLine(DataFileName), std::string(1048576, '7'));
-    Put(DataFileName, std::string(1048577, '7') + "\n");
-    EXPECT_EQ(ErrorOf([] { (void)ReadFirstLine(DataFileName); }), TooLong);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Disks, MountedDiskFailure,
+    testing::Values(
+        DiskFailure{"FullDiskOverOldFile", OldTakings, Disk::Full, DataFileName, Full},
+        DiskFailure{"FullDiskNewFile", Nothing, Disk::Full, SpreadFileName, Full},
+        // The system's EROFS and EPERM: no "I/O error 30" or "I/O error 1".
+        DiskFailure{"ReadOnlyMountOverOldFile", OldTakings, Disk::ReadOnly, DataFileName, Denied},
+        DiskFailure{"ReadOnlyMountNewFile", Nothing, Disk::ReadOnly, SpreadFileName, Denied}),
+    [](const testing::TestParamInfo<DiskFailure>& info) { return info.param.label; });
 
 // A folder the player may not write takes no new file: the file the player
 // may write is rewritten in place, whether the new text is longer or shorter.
@@ -559,8 +573,9 @@ TEST_F(TextFiles, AFolderThePlayerMayNotWriteIsSavedInPlace) {
     for (const std::string text : {"1234", "99", "-2147483648", "", "5\r\n6", "7"}) {
         EXPECT_EQ(InChild([&text] {
                       const std::string why = DropPrivileges();
-                      return why.empty() ? ErrorOf([&text] { ReplaceFileContents(DataFileName, text); })
-                                         : why;
+                      return why.empty()
+                                 ? ErrorOf([&text] { ReplaceFileContents(DataFileName, text); })
+                                 : why;
                   }),
                   "no error");
         EXPECT_EQ(Contents(DataFileName), text);
@@ -833,8 +848,8 @@ TEST_F(LinkedTextFiles, FortyLinksAreFollowedAndOneMoreIsNot) {
         int folders;
         std::string read;
     };
-    for (const Chain& c : {Chain{40, 0, "41"}, Chain{41, 0, "40 I/O error 40"},
-                           Chain{20, 20, "41"}, Chain{20, 21, "40 I/O error 40"}}) {
+    for (const Chain& c : {Chain{40, 0, "41"}, Chain{41, 0, "40 I/O error 40"}, Chain{20, 20, "41"},
+                           Chain{20, 21, "40 I/O error 40"}}) {
         const std::string chain = std::to_string(c.files) + " + " + std::to_string(c.folders);
         ASSERT_EQ(::mkdir("chain", 0777), 0);
         for (int i = 1; i <= c.folders; ++i) {

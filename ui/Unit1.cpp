@@ -11,6 +11,7 @@
 #include "StateFiles.h"
 #include "Tambrel.xpm"
 #include "TextConversion.h"
+#include "Titles.h"
 
 #include <QEvent>
 #include <QFont>
@@ -158,6 +159,7 @@ QString OpeningAnnouncement(const Tchis& form) {
 
 Tchis::Tchis(OnCreate onCreate, QWidget* parent) : TForm(parent) {
     setupUi(this);
+    setWindowTitle(QString::fromUtf8(WindowTitle));
     // The icon is read from the picture compiled in, which needs no image
     // plugin: a file or resource would have Qt load every image plugin there
     // is (an SVG one among them, where installed) to find one that reads it.
@@ -207,8 +209,7 @@ void Tchis::FormCreate() {
     Spread = StrToInt(spread);
     Edit4->setText(BytesToField(IntToStr(Spread)));
 
-    const std::string answer =
-        InputBox("Добро пожаловать!", "Введите вашу сумму в руб.(max 250)", "100");
+    const std::string answer = InputBox(StakeTitle, StakePrompt, "100");
     StakeToCoins(answer);
     Edit3->setText(BytesToField(IntToStr(Coins)));
 }

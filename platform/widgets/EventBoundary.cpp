@@ -3,8 +3,8 @@
 #include "EventBoundary.h"
 
 #include "ErrorBoxHook.h"
-#include "WindowPlacement.h"
 #include "TextConversion.h"
+#include "WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

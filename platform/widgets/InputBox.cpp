@@ -3,8 +3,8 @@
 #include "InputBox.h"
 
 #include "Accessibility.h"
-#include "WindowPlacement.h"
 #include "TextConversion.h"
+#include "WindowPlacement.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -26,7 +26,8 @@ QPalette LightPalette() {
     palette.setBrush(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
     // Qt 6.6 added the accent colour, which is the highlight in every group.
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setBrush(group, QPalette::Accent, palette.brush(group, QPalette::Highlight));
 #endif
     for (const QPalette::ColorRole role :

@@ -8,9 +8,10 @@
 // With the argument "inputbox" it shows the stake dialog instead and reports
 // "answered TEXT" when it is answered; with "errorbox" the error box, under
 // the title "Tambrel", and "dismissed" when it is dismissed. Either then ends.
-#include "EventBoundary.h"
 #include "ApplicationSetup.h"
+#include "EventBoundary.h"
 #include "InputBox.h"
+#include "Titles.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -52,8 +53,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     InitializeForms();
     if (argc > 1 && std::strcmp(argv[1], "inputbox") == 0) {
-        const std::string answer =
-            InputBox("Добро пожаловать!", "Введите вашу сумму в руб.(max 250)", "100");
+        const std::string answer = InputBox(StakeTitle, StakePrompt, "100");
         Report(("answered " + answer).c_str());
         return 0;
     }

@@ -175,49 +175,24 @@ protected:
         std::this_thread::sleep_for(200ms);
     }
 
-    // What `report` must say about the program, and how long its wait took.
+    // That the wait took its timeout and no more, and that the desktop
+    // library's explanation of the program came through in `report`: what
+    // the explanation says is tests/desktop/test_desktop.sh's to check.
     void ExpectExplained(const std::string& report, Clock::duration waited) {
         EXPECT_GE(waited, 1500ms);
         EXPECT_LT(waited, 4500ms);
-        const std::vector<std::string> lines = SplitLines(report);
-        const auto has = [&](const std::string& wanted) {
-            return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-        };
-
-        std::vector<std::string> errors, expected;
-        for (const std::string& line : lines)
-            if (line.rfind("  | ", 0) == 0)
-                errors.push_back(line);
-        for (int i = 11; i <= 50; ++i)
-            expected.push_back("  | start-up line " + std::to_string(i));
-        EXPECT_EQ(errors, expected) << "the last 40 lines of the standard error";
-
         const std::string pid = std::to_string(program_->Pid());
         EXPECT_NE(report.find("desktop: program " + pid + " ("), std::string::npos);
-        EXPECT_NE(report.find(") is still running"), std::string::npos);
-        std::string wchan = ReadFile("/proc/" + pid + "/wchan");
-        EXPECT_FALSE(wchan.empty() || wchan == "0") << "the kernel names no wait";
-        EXPECT_TRUE(has("desktop:   blocked in: " + wchan)) << wchan;
-        const std::vector<std::string> stack = SplitLines(ReadFile("/proc/" + pid + "/stack"));
-        if (!stack.empty()) {
-            EXPECT_TRUE(has("      " + stack.front())) << stack.front();
-        } else {
-            EXPECT_NE(report.find("its kernel stack: not readable"), std::string::npos);
-        }
-
-        EXPECT_TRUE(has("      " + other_ + " Ещё одно окно"));
-        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.rfind("      ", 0) == 0 && line.ends_with(" Окно, которого нет");
-        })) << "a window that was never shown is listed";
-
+        EXPECT_NE(report.find("  | start-up line 50\n"), std::string::npos)
+            << "the program's standard error";
+        // The screenshot goes where the desktop was told to put them.
         const std::string prefix = "desktop: screenshot of the whole screen: ";
         std::string shot;
-        for (const std::string& line : lines)
+        for (const std::string& line : SplitLines(report))
             if (line.rfind(prefix, 0) == 0)
                 shot = line.substr(prefix.size());
         EXPECT_EQ(std::filesystem::path(shot).parent_path(),
                   std::filesystem::path(TAMBREL_TEST_OUTPUT_DIR));
-        EXPECT_EQ(RunCommand({"identify", "-format", "%wx%h", shot}, {}).Output, "640x480") << shot;
     }
 
     std::unique_ptr<XSession> session_;

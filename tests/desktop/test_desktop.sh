@@ -19,11 +19,13 @@ DESKTOP_SHOTS=$shots
 
 # shellcheck source=SCRIPTDIR/../checks.sh
 source "$(dirname "$0")/../checks.sh"
+# shellcheck source=SCRIPTDIR/../values.sh
+source "$(dirname "$0")/../values.sh"
 
 desktop_start 640x480x24
 fifo=$DESKTOP_TMP/never-written
 mkfifo "$fifo"
-desktop_start_program "$DESKTOP_TMP" 1797942896.789 "$program" "$fifo"
+desktop_start_program "$DESKTOP_TMP" "$test_clock" "$program" "$fifo"
 pid=$DESKTOP_PID
 other=$(desktop_wait_window "Ещё одно окно")
 # Stuck from the fiftieth line of its standard error on.

@@ -8,6 +8,7 @@
 // the scale factor 1 and at 2 (TAMBREL_TEST_SCALE).
 #include "LayoutTestSupport.h"
 #include "QtTestSupport.h"
+#include "Titles.h"
 #include "XSession.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartDesktop(1600, 1400));
-        ASSERT_NO_FATAL_FAILURE(StartWindow({}, {}, "Tambrel v1.2"));
+        ASSERT_NO_FATAL_FAILURE(StartWindow({}, {}, WindowTitle));
     }
 
     void StartDesktop(int width, int height, const std::string& suffix = "") {
@@ -309,7 +310,7 @@ TEST_F(RealWindow, SmallScaledScreensKeepTheWindowsOnTheScreen) {
         window_.reset();
         ASSERT_NO_FATAL_FAILURE(StartDesktop(screen.width, screen.height, "_" + name));
         const std::vector<std::string> scaled = {std::string("QT_SCALE_FACTOR=") + screen.scale};
-        ASSERT_NO_FATAL_FAILURE(StartWindow({}, scaled, "Tambrel v1.2"));
+        ASSERT_NO_FATAL_FAILURE(StartWindow({}, scaled, WindowTitle));
         // Placed again once framed: wait until the frame stands still.
         QRect frame, before;
         for (auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -341,8 +342,8 @@ TEST_F(RealWindow, SmallScaledScreensKeepTheWindowsOnTheScreen) {
         EXPECT_LE(client.Y + static_cast<int>(337 * screen.factor), screen.height);
         StopWindow();
 
-        const std::vector<std::pair<std::string, std::string>> dialogs = {
-            {"inputbox", "Добро пожаловать!"}, {"errorbox", "Tambrel"}};
+        const std::vector<std::pair<std::string, std::string>> dialogs = {{"inputbox", StakeTitle},
+                                                                          {"errorbox", "Tambrel"}};
         for (const auto& [mode, title] : dialogs) {
             SCOPED_TRACE(mode);
             ASSERT_NO_FATAL_FAILURE(StartWindow({mode}, scaled, title));
@@ -401,7 +402,7 @@ TEST_F(RealWindow, ADarkDesktopThemeLeavesTheWindowAsItIs) {
     const QImage plain = Screenshot(OutputPath("layout_window_plain"));
     ASSERT_FALSE(plain.isNull()) << Explain("no screenshot of the window without a theme");
     StopWindow();
-    ASSERT_NO_FATAL_FAILURE(StartWindow({}, DarkTheme, "Tambrel v1.2"));
+    ASSERT_NO_FATAL_FAILURE(StartWindow({}, DarkTheme, WindowTitle));
     const std::string path = OutputPath("layout_window_dark_theme");
     const QImage dark = Screenshot(path);
     ASSERT_FALSE(dark.isNull()) << Explain("no screenshot of the window under the dark theme");
@@ -429,8 +430,8 @@ TEST_F(RealWindow, ADarkDesktopThemeLeavesTheWindowAsItIs) {
 // The stake dialog and the error box keep the light palette too.
 TEST_F(RealWindow, ADarkDesktopThemeLeavesTheDialogsLight) {
     StopWindow();
-    const std::vector<std::pair<std::string, std::string>> dialogs = {
-        {"inputbox", "Добро пожаловать!"}, {"errorbox", "Tambrel"}};
+    const std::vector<std::pair<std::string, std::string>> dialogs = {{"inputbox", StakeTitle},
+                                                                      {"errorbox", "Tambrel"}};
     for (const auto& [mode, title] : dialogs) {
         SCOPED_TRACE(mode);
         ASSERT_NO_FATAL_FAILURE(StartWindow({mode}, DarkTheme, title));
@@ -453,8 +454,8 @@ TEST_F(RealWindow, DialogsHaveNoMinimiseOrMaximiseAndFitTheirTitle) {
     QFont titleFont(QStringLiteral("DejaVu Sans")); // as layout_openbox.xml sets it
     titleFont.setPointSize(10);
     titleFont.setBold(true);
-    const std::vector<std::pair<std::string, std::string>> dialogs = {
-        {"inputbox", "Добро пожаловать!"}, {"errorbox", "Tambrel"}};
+    const std::vector<std::pair<std::string, std::string>> dialogs = {{"inputbox", StakeTitle},
+                                                                      {"errorbox", "Tambrel"}};
     for (const auto& [mode, title] : dialogs) {
         SCOPED_TRACE(mode);
         ASSERT_NO_FATAL_FAILURE(StartWindow({mode}, {}, title));

@@ -9,10 +9,12 @@
 set -euo pipefail
 game=$(realpath "$1")
 source "$(dirname "$0")/../desktop/desktop.sh"
+# shellcheck source=SCRIPTDIR/../values.sh
+source "$(dirname "$0")/../values.sh"
 
-epoch=1797942896.789
-main_title="Tambrel v1.2"
-stake_title="Добро пожаловать!"
+epoch=$test_clock
+main_title=$test_main_title
+stake_title=$test_stake_title
 # shellcheck source=SCRIPTDIR/../checks.sh
 source "$(dirname "$0")/../checks.sh"
 weston_pid=

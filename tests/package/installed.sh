@@ -15,20 +15,28 @@
 #       `man tambrel` opens too.
 #
 #   installed_play ROOT SOURCE SHOTS
+#       installed_first_run, then installed_failures.
+#
+#   installed_first_run ROOT SOURCE SHOTS
 #       Starts ROOT's launcher on the private desktop with HOME set to a new
 #       empty folder: the stake dialog and the main window show the game's
 #       icon and the window class the desktop entry names, and the player's
-#       folder is seeded with the starting files. Then, in a player's folder
-#       whose data.dm cannot be read, the error box shows the icon too.
-#       Last, for a home that cannot hold the player's folder, at a path that
-#       is not UTF-8, the launcher, with no terminal, shows the reason in the
-#       game's error box, which a screen reader reads as the launcher's
-#       sentence followed by the path, and ends with status 1. Screenshots go
-#       to SHOTS.
+#       folder is seeded with the starting files. Screenshots go to SHOTS.
+#
+#   installed_failures ROOT SOURCE SHOTS
+#       In a player's folder whose data.dm cannot be read, the error box shows
+#       the game's icon too. Then, for a home that cannot hold the player's
+#       folder, at a path that is not UTF-8, the launcher, with no terminal,
+#       shows the reason in the game's error box, which a screen reader reads
+#       as the launcher's sentence followed by the path, and ends with status
+#       1. Screenshots go to SHOTS.
+
+# shellcheck source=SCRIPTDIR/../values.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../values.sh"
 
 installed_id=org.tambrel.tambrel
-installed_stake_title="Добро пожаловать!"
-installed_main_title="Tambrel v1.2"
+installed_stake_title=$test_stake_title
+installed_main_title=$test_main_title
 
 installed_manual_page() { # ROOT: prints the path of the installed page
     local page
@@ -147,11 +155,16 @@ _installed_expect_class() { # WINDOW WHAT
 }
 
 installed_play() {
-    local root=$1 source=$2 shots=$3 home folder dialog win box got
+    installed_first_run "$@"
+    installed_failures "$@"
+}
+
+installed_first_run() {
+    local root=$1 source=$2 shots=$3 home folder dialog win got
     mkdir -p "$shots"
     home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
     folder=$home/.local/share/tambrel
-    desktop_start_program "$home" 1797942896 env -u XDG_DATA_HOME HOME="$home" \
+    desktop_start_program "$home" "$test_clock_seconds" env -u XDG_DATA_HOME HOME="$home" \
         "$root/games/tambrel-play"
     dialog=$(desktop_wait_window "$installed_stake_title") || { fail "no stake dialog"; return; }
     desktop_screenshot "$dialog" "$shots/installed-stake-dialog.png"
@@ -168,11 +181,15 @@ installed_play() {
     desktop_key "$win" alt+F4
     desktop_wait_exit "$DESKTOP_PID" || { fail "the game did not end"; return; }
     [[ $DESKTOP_STATUS == 0 ]] || fail "the game ended with status $DESKTOP_STATUS: $(tail -20 "$DESKTOP_ERR")"
+}
 
+installed_failures() {
+    local root=$1 source=$2 shots=$3 home folder win box got
+    mkdir -p "$shots"
     # A data.dm that is a folder: the launcher leaves it, the game cannot read it.
     home=$(mktemp -d "$DESKTOP_TMP/home.XXXX")
     mkdir -p "$home/.local/share/tambrel/data.dm"
-    desktop_start_program "$home" 1797942896 env -u XDG_DATA_HOME HOME="$home" \
+    desktop_start_program "$home" "$test_clock_seconds" env -u XDG_DATA_HOME HOME="$home" \
         "$root/games/tambrel-play"
     box=$(desktop_wait_window "Tambrel") || { fail "no error box"; return; }
     desktop_screenshot "$box" "$shots/installed-error-box.png"
@@ -201,7 +218,7 @@ installed_play() {
     touch "$home"
     folder=$home/.local/share/tambrel
     text="tambrel-play: cannot prepare the game folder $folder: Not a directory"
-    desktop_start_program "$odd" 1797942896 env -u LD_PRELOAD DBUS_SESSION_BUS_ADDRESS="$bus" \
+    desktop_start_program "$odd" "$test_clock_seconds" env -u LD_PRELOAD DBUS_SESSION_BUS_ADDRESS="$bus" \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 env -u XDG_DATA_HOME HOME="$home" "$root/games/tambrel-play"
     box=$(desktop_wait_window "Tambrel") ||
         { fail "no error box for a home that cannot hold the folder"; kill "$bus_pid"; return; }

@@ -4,11 +4,13 @@
 # The built Debian package: lintian finds no error, no warning and no
 # experimental tag in it nor in the source package built beside it; its
 # control fields; extracted with `dpkg -x` into a scratch folder (the
-# machine's own packages are left alone), its files as their validators take
-# them, the same desktop files, icons and manual page as `cmake --install` of
-# the build puts in a scratch prefix, and its launcher started on a private
-# desktop with a new empty HOME, and the package's own smoke test
-# (debian/tests/smoke) run on it.
+# machine's own packages are left alone), the same files as `cmake --install`
+# of the build puts in a scratch prefix (whose files the validators take, and
+# whose launcher plays a first run, in the install_tree test), byte for byte
+# but for the prefix; the package's own smoke test (debian/tests/smoke), the
+# first run of the menu entry's command, run on it; and its launcher started on
+# a private desktop where the game cannot read its file and where the player's
+# folder cannot be made.
 #
 # Usage: tests/package/test_deb.sh DEB BUILD_DIR CONFIGURED_PREFIX OUTPUT_FOLDER
 # (the screenshots, and lintian's output in lintian.txt)
@@ -54,8 +56,8 @@ fi
 
 echo "== control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
-[[ $(field Package) == tambrel && $(field Version) == 1.2 && $(field Section) == games ]] ||
-    fail "package $(field Package) $(field Version) in $(field Section), not tambrel 1.2 in games"
+[[ $(field Package) == tambrel && $(field Version) == "$test_version" && $(field Section) == games ]] ||
+    fail "package $(field Package) $(field Version) in $(field Section), not tambrel $test_version in games"
 depends=$(field Depends)
 recommends=$(field Recommends)
 echo "Depends: $depends"
@@ -104,12 +106,9 @@ for tool in libgtest gtest benchmark qt6-base-private-dev xvfb openbox xdotool i
     [[ $depends != *"$tool"* ]] || fail "Depends names the test tool $tool"
 done
 
-echo "== the extracted package"
+echo "== the extracted package: the same files as cmake --install"
 root=$DESKTOP_TMP/extracted
 dpkg -x "$deb" "$root"
-installed_files "$root/usr" /usr "$source"
-
-echo "== the same files as cmake --install"
 prefix=$DESKTOP_TMP/prefix
 cmake --install "$build" --prefix "$prefix" >"$DESKTOP_TMP/install.log" ||
     { cat "$DESKTOP_TMP/install.log" >&2; exit 1; }
@@ -133,10 +132,10 @@ if ! diff -u "$DESKTOP_TMP/install.list" "$DESKTOP_TMP/package.list" >"$DESKTOP_
     cat "$DESKTOP_TMP/lists.diff" >&2
 fi
 
-echo "== the extracted launcher"
-installed_play "$root/usr" "$source" "$out"
-
 echo "== the package's smoke test (debian/tests/smoke) on the extracted package"
 "$source/debian/tests/smoke" "$root" || fail "the smoke test failed"
+
+echo "== the extracted launcher where the game cannot start well"
+installed_failures "$root/usr" "$source" "$out"
 
 checks_end "all checks of the package passed"

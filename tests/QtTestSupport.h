@@ -20,6 +20,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -46,6 +47,10 @@ inline void PrintTo(const QPoint& point, std::ostream* out) {
 }
 inline void PrintTo(const QSize& size, std::ostream* out) {
     *out << size.width() << " x " << size.height();
+}
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << rect.width() << " x " << rect.height() << " at (" << rect.x() << ", " << rect.y()
+         << ")";
 }
 
 namespace qttest {

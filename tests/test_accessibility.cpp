@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRect>
 #include <QTextEdit>
+#include <QtGlobal>
 
 #include <atomic>
 #include <chrono>
@@ -154,28 +156,207 @@ TEST(EditBoxText, EveryQuestionIsAnsweredAndAgreesWithTheText) {
     }
 }
 
-// The payout columns are Qt's own multi-line boxes; they too answer every
-// question at once, at their ends too.
-TEST(ColumnText, EveryQuestionIsAnswered) {
+// Fails the running test on every message Qt prints while it stands.
+class NoMessages {
+public:
+    NoMessages() : previous_(qInstallMessageHandler(&Fail)) {}
+    ~NoMessages() { qInstallMessageHandler(previous_); }
+    NoMessages(const NoMessages&) = delete;
+    NoMessages& operator=(const NoMessages&) = delete;
+
+private:
+    static void Fail(QtMsgType, const QMessageLogContext&, const QString& message) {
+        ADD_FAILURE() << "Qt printed: " << message.toStdString();
+    }
+    QtMessageHandler previous_;
+};
+
+// The payout board's column, as the window fills it.
+const QString Column = QStringLiteral("x 1\nx 2\nx 5\nx 10\nx 15\nx 20\nx 30\nx 40");
+
+// A payout column answers every question at once and prints nothing, its
+// ends and beyond them included: a piece asked for beyond either end is the
+// one at the end, as the edit boxes answer.
+TEST(ColumnText, PiecesBeyondEitherEndAreThoseAtTheEnd) {
     QTextEdit column;
-    column.setPlainText("x 1\nx 2\nx 40");
+    column.setPlainText(Column);
+    column.resize(49, 209);
+    column.show();
     QAccessibleTextInterface* text = TextOf(&column);
     ASSERT_NE(text, nullptr);
     const int length = text->characterCount();
+    ASSERT_EQ(length, Column.size());
     Watchdog watchdog;
+    NoMessages quiet;
     for (QAccessible::TextBoundaryType kind : Kinds) {
-        for (int offset = -1; offset <= length + 1; ++offset) {
-            for (Piece piece : {Piece::Before, Piece::At, Piece::After}) {
-                watchdog.Asking("the piece " + std::string(PieceName(piece)) + " offset " +
-                                std::to_string(offset) + " of a column, boundary " +
-                                std::to_string(kind));
+        for (Piece piece : {Piece::Before, Piece::At, Piece::After}) {
+            int endStart = -2;
+            int endEnd = -2;
+            const QString atEnd = Ask(text, piece, length, kind, &endStart, &endEnd);
+            for (int offset : {-3, -1, 0, 1, length - 1, length, length + 1, length + 40}) {
+                const std::string question = "the piece " + std::string(PieceName(piece)) +
+                                             " offset " + std::to_string(offset) +
+                                             " of a column, boundary " + std::to_string(kind);
+                SCOPED_TRACE(question);
+                watchdog.Asking(question);
                 int start = -2;
                 int end = -2;
-                Ask(text, piece, offset, kind, &start, &end);
-                EXPECT_LE(end, length);
+                const QString answer = Ask(text, piece, offset, kind, &start, &end);
+                ASSERT_LE(0, start);
+                ASSERT_LE(start, end);
+                ASSERT_LE(end, length);
+                EXPECT_EQ(answer, Column.mid(start, end - start));
+                if (offset < 0 || offset > length) {
+                    EXPECT_EQ(answer, atEnd);
+                    EXPECT_EQ(start, endStart);
+                    EXPECT_EQ(end, endEnd);
+                }
             }
         }
     }
+}
+
+// Every other question about offsets beyond either end: taken to the nearest
+// end, and answered without a word on standard error.
+TEST(ColumnText, OtherQuestionsBeyondEitherEndAreClampedAndQuiet) {
+    QTextEdit column;
+    column.setPlainText(Column);
+    column.resize(49, 209);
+    column.show();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&column);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    ASSERT_TRUE(text && editable);
+    const int length = static_cast<int>(Column.size());
+    NoMessages quiet;
+
+    struct Range {
+        int start, end;
+        QString answer;
+    };
+    for (const Range& range : std::vector<Range>{{-1, length + 1, Column},
+                                                 {0, length + 1, Column},
+                                                 {0, -1, Column},
+                                                 {-5, 3, "x 1"},
+                                                 {length - 2, length + 9, "40"},
+                                                 {length, length + 1, ""},
+                                                 {length + 1, length + 9, ""},
+                                                 {-9, -3, Column}}) {
+        SCOPED_TRACE("the text from " + std::to_string(range.start) + " to " +
+                     std::to_string(range.end));
+        EXPECT_EQ(text->text(range.start, range.end), range.answer);
+    }
+
+    // The character boxes: none beyond either end; the range a reader asks
+    // for one past the end is the boxes of the characters within it.
+    for (int offset : {-2, -1, length, length + 1, length + 20}) {
+        SCOPED_TRACE("the box of offset " + std::to_string(offset));
+        EXPECT_EQ(text->characterRect(offset), QRect());
+    }
+    EXPECT_FALSE(text->characterRect(0).isEmpty());
+    EXPECT_FALSE(text->characterRect(length - 1).isEmpty());
+    EXPECT_EQ(text->offsetAtPoint(column.mapToGlobal(QPoint(-50, -50))), -1);
+
+    struct Run {
+        int offset, start, end;
+    };
+    for (const Run& run : std::vector<Run>{{-2, -1, -1},
+                                           {-1, -1, -1},
+                                           {0, 0, length},
+                                           {length, 0, length},
+                                           {length + 1, -1, -1}}) {
+        SCOPED_TRACE("the attributes at " + std::to_string(run.offset));
+        int start = -2;
+        int end = -2;
+        EXPECT_EQ(text->attributes(run.offset, &start, &end), QString());
+        EXPECT_EQ(start, run.start);
+        EXPECT_EQ(end, run.end);
+    }
+
+    text->setSelection(0, -3, length + 4);
+    int start = -2;
+    int end = -2;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, length);
+    text->setCursorPosition(length + 9);
+    EXPECT_EQ(text->cursorPosition(), length);
+    text->setCursorPosition(-3);
+    EXPECT_EQ(text->cursorPosition(), 0);
+    text->scrollToSubstring(-3, length + 3);
+    EXPECT_EQ(text->cursorPosition(), 0) << "scrolling leaves the caret";
+
+    editable->insertText(length + 5, "!");
+    EXPECT_EQ(column.toPlainText(), Column + "!");
+    EXPECT_EQ(text->cursorPosition(), length + 1);
+    editable->deleteText(-3, 2);
+    EXPECT_EQ(column.toPlainText(), Column.mid(2) + "!");
+    editable->replaceText(length - 2, length + 9, "5"); // the "!" and beyond
+    EXPECT_EQ(column.toPlainText(), Column.mid(2) + "5");
+    EXPECT_EQ(text->cursorPosition(), length - 1);
+}
+
+// A column's lines and paragraphs are its rows, each with the line break
+// after it; its characters stand in order on their rows, and the offset at
+// each one's centre is that character.
+TEST(ColumnText, RowsAreLinesAndCharactersStandWhereDrawn) {
+    QTextEdit column;
+    column.setPlainText("x 1\nx 40");
+    column.resize(100, 100);
+    column.show();
+    QAccessibleTextInterface* text = TextOf(&column);
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        Piece piece;
+        QAccessible::TextBoundaryType kind;
+        int offset;
+        QString answer;
+        int start, end;
+    };
+    using Q = QAccessible;
+    const std::vector<Case> cases = {
+        {Piece::At, Q::LineBoundary, 0, "x 1\n", 0, 4},
+        {Piece::At, Q::LineBoundary, 3, "x 1\n", 0, 4},
+        {Piece::At, Q::LineBoundary, 4, "x 40", 4, 8},
+        {Piece::At, Q::LineBoundary, 8, "x 40", 4, 8},
+        {Piece::After, Q::LineBoundary, 0, "x 40", 4, 8},
+        {Piece::Before, Q::LineBoundary, 8, "x 1\n", 0, 4},
+        {Piece::At, Q::ParagraphBoundary, 5, "x 40", 4, 8},
+        {Piece::At, Q::WordBoundary, 3, "\n", 3, 4},
+        {Piece::At, Q::NoBoundary, 2, "x 1\nx 40", 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(PieceName(c.piece)) + " " + std::to_string(c.offset) +
+                     ", boundary " + std::to_string(c.kind));
+        int start = -2;
+        int end = -2;
+        EXPECT_EQ(Ask(text, c.piece, c.offset, c.kind, &start, &end), c.answer);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+    QRect previous;
+    for (int offset : {4, 5, 6, 7}) {
+        SCOPED_TRACE(offset);
+        const QRect box = text->characterRect(offset);
+        ASSERT_FALSE(box.isEmpty());
+        if (offset > 4) {
+            EXPECT_EQ(box.top(), previous.top());
+            EXPECT_GT(box.left(), previous.right());
+        }
+        EXPECT_GT(box.top(), text->characterRect(0).bottom() - 1) << "on the second row";
+        EXPECT_EQ(text->offsetAtPoint(box.center()), offset);
+        previous = box;
+    }
+    // A line break at the end begins an empty last line, where the caret
+    // then stands.
+    column.setPlainText("x 1\n");
+    int start = -2;
+    int end = -2;
+    EXPECT_EQ(text->textAtOffset(4, QAccessible::LineBoundary, &start, &end), "");
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(end, 4);
+    EXPECT_EQ(text->textBeforeOffset(4, QAccessible::LineBoundary, &start, &end), "x 1\n");
 }
 
 // The answers that a screen reader moving through the text relies on: the
@@ -213,6 +394,10 @@ TEST(EditBoxText, PiecesAtTheEndsAndBetweenWords) {
         {"12 34", Piece::After, Q::WordBoundary, 0, " ", 2, 3},
         {"12 34", Piece::Before, Q::WordBoundary, 5, "34", 3, 5},
         {"12 34", Piece::At, Q::WordBoundary, 5, "", 5, 5},
+        // A run of punctuation between two words is one piece.
+        {"1--2", Piece::At, Q::WordBoundary, 1, "--", 1, 3},
+        {"1--2", Piece::At, Q::WordBoundary, 2, "--", 1, 3},
+        {"1--2", Piece::After, Q::WordBoundary, 1, "2", 3, 4},
         {"", Piece::At, Q::WordBoundary, 0, "", 0, 0},
         {"", Piece::At, Q::LineBoundary, 0, "", 0, 0},
     };
@@ -285,6 +470,13 @@ TEST(EditBoxText, TextSelectionCaretAndReadOnly) {
 
     editable->replaceText(1, 3, "xy");
     EXPECT_EQ(edit.text(), "1xy4");
+    EXPECT_EQ(text->cursorPosition(), 3) << "the caret after the new text";
+    editable->insertText(1, "x");
+    EXPECT_EQ(edit.text(), "1xxy4");
+    EXPECT_EQ(text->cursorPosition(), 2) << "the caret after the inserted text";
+    editable->deleteText(1, 2);
+    EXPECT_EQ(edit.text(), "1xy4");
+    EXPECT_EQ(text->cursorPosition(), 1);
     EXPECT_TRUE(accessible->state().editable);
     edit.setReadOnly(true);
     editable->insertText(0, "9");

@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader is told of the main window and its controls: names,
 // roles and texts, the window as a frame without its hidden fields, the
-// status line announced once for each new message, and the focus before the
-// selection. Built into the layout tests, at both their scale factors.
+// status line announced once for each new message, the focus before the
+// selection, and where each character of the edit boxes stands. Built into
+// the layout tests, at both their scale factors.
 #include "Controls.h"
 #include "ErrorBoxHook.h"
+#include "InputBox.h"
 #include "LayoutTestSupport.h"
 #include "QtTestSupport.h"
 #include "Random.h"
@@ -19,13 +21,17 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPoint>
 #include <QPushButton>
+#include <QRect>
+#include <QString>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -217,6 +223,85 @@ TEST_F(Accessibility, EditBoxIsFocusedBeforeItsTextIsSelected) {
     ASSERT_LT(focus, static_cast<std::ptrdiff_t>(Events().size()));
     ASSERT_LT(selection, static_cast<std::ptrdiff_t>(Events().size()));
     EXPECT_LT(focus, selection);
+}
+
+// Where a screen reader is told each character of an edit box stands: its
+// box is where the box draws it, as the box's own hit test finds it (a point
+// just inside the character's left edge is nearest the caret place before
+// it, one at its right edge nearest the place after it); the boxes lie in
+// order without overlap, inside the edit box unless scrolled out of it; the
+// offset at each box's centre is that character; and past either end of the
+// text there is no box.
+struct CharacterCase {
+    QString text;
+    bool scrolledToEnd = false; // the caret at the end of a text wider than the box
+};
+
+void ExpectCharacterBoxesWhereDrawn(QLineEdit* edit, const std::vector<CharacterCase>& cases) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QRect inside(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    for (const CharacterCase& c : cases) {
+        SCOPED_TRACE(edit->objectName().toStdString() + " showing " + c.text.toStdString());
+        edit->setText(c.text);
+        edit->setCursorPosition(c.scrolledToEnd ? static_cast<int>(c.text.size()) : 0);
+        edit->grab(); // the box scrolls its text as it paints it
+        const int count = text->characterCount();
+        ASSERT_EQ(count, c.text.size());
+        QRect previous;
+        for (int offset = 0; offset < count; ++offset) {
+            SCOPED_TRACE(offset);
+            const QRect box = text->characterRect(offset);
+            ASSERT_FALSE(box.isEmpty());
+            if (offset > 0) {
+                EXPECT_GT(box.left(), previous.right()) << "in order, without overlap";
+            }
+            previous = box;
+            const bool shown = inside.contains(box);
+            if (!c.scrolledToEnd) {
+                EXPECT_PRED2([](QRect outer, QRect inner) { return outer.contains(inner); }, inside,
+                             box);
+            }
+            if (!shown)
+                continue;
+            const QPoint local = edit->mapFromGlobal(box.topLeft());
+            const int middle = local.y() + box.height() / 2;
+            EXPECT_EQ(edit->cursorPositionAt({local.x() + 1, middle}), offset);
+            EXPECT_EQ(edit->cursorPositionAt({local.x() + box.width() - 1, middle}), offset + 1);
+            EXPECT_EQ(text->offsetAtPoint(box.center()), offset);
+        }
+        if (c.scrolledToEnd) {
+            EXPECT_TRUE(inside.contains(text->characterRect(count - 1))) << "the last one shows";
+            EXPECT_FALSE(inside.contains(text->characterRect(0)))
+                << "the first one is scrolled out";
+        }
+        EXPECT_EQ(text->characterRect(count), QRect()) << "past the end";
+        EXPECT_EQ(text->characterRect(-1), QRect()) << "before the start";
+    }
+}
+
+TEST_F(Layout, EachCharacterOfTheReelAndTheCoinsIsWhereItIsDrawn) {
+    form.show();
+    ExpectCharacterBoxesWhereDrawn(form.Edit1,
+                                   {{"777"}, {"560"}, {"-1"}, {""}, {"-2147483648", true}});
+    ExpectCharacterBoxesWhereDrawn(form.Edit3,
+                                   {{"20"}, {"0"}, {"50"}, {""}, {"-2147483648", true}});
+}
+
+TEST(StakeBox, EachCharacterIsWhereItIsDrawn) {
+    bool checked = false;
+    qttest::WhenModal([&](QWidget* dialog) {
+        auto* edit = qttest::Part<QLineEdit>(dialog, InputBoxEditName);
+        ASSERT_NE(edit, nullptr);
+        ExpectCharacterBoxesWhereDrawn(
+            edit, {{"100"}, {"250"}, {""}, {QString(60, QLatin1Char('9')), true}});
+        checked = true;
+        qttest::Part<QPushButton>(dialog, InputBoxOkName)->click();
+    });
+    InputBox("Добро пожаловать!", "Введите вашу сумму в руб.(max 250)", "100");
+    EXPECT_TRUE(checked);
 }
 
 } // namespace

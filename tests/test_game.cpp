@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -209,7 +210,9 @@ bool IsRedOnWhite(const QImage& image, int* redPixels) {
     return true;
 }
 
-TEST_F(GameTest, LastCoinLeavesTheFocusWithTheWindowAndTheReelAsItWas) {
+// The last throw hands the focus on to «Выход», the one thing left to do; the
+// reel stays as it was, not selected. A fresh Return there saves and ends.
+TEST_F(GameTest, LastCoinMovesTheFocusToTheExitAndTheReelStaysAsItWas) {
     PutStartingFiles();
     Tchis& w = Start({QStringLiteral("5")}); // one coin
     Activate(w);
@@ -218,21 +221,67 @@ TEST_F(GameTest, LastCoinLeavesTheFocusWithTheWindowAndTheReelAsItWas) {
     QTest::keyClick(w.Button1, Qt::Key_Space); // 560: lost, no coins left
     ASSERT_FALSE(w.Button1->isEnabled());
 
-    // No control has the focus: the window holds it itself.
-    EXPECT_EQ(Focused(), "chis");
+    EXPECT_EQ(Focused(), "Button2");
     EXPECT_FALSE(w.Edit1->hasSelectedText());
     int red = 0;
     EXPECT_TRUE(IsRedOnWhite(ReelInside(w), &red)) << "the reel is painted as a selection";
     EXPECT_GT(red, 50) << "the reel shows no red figures";
+    EXPECT_EQ(Contents("data.dm"), "0");
 
-    // A Tab goes to the reel, which then selects its text as any edit box
-    // does; four more reach the exit button.
-    QTest::keyClick(&w, Qt::Key_Tab);
-    EXPECT_EQ(Focused(), "Edit1");
-    EXPECT_TRUE(w.Edit1->hasSelectedText());
-    for (int tab = 2; tab <= 5; ++tab)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(Focused(), "Button2");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Contents("data.dm"), "1");
+    EXPECT_EQ(Contents("via.pb"), "20");
+    EXPECT_FALSE(w.isVisible());
+}
+
+// A key held through the last throw, its automatic repeats included, does
+// not press «Выход», which got the focus while the key was down; a key
+// pressed there afterwards does. The keys come as X sends them: a repeat is
+// a release and a press at the same moment, which Qt marks as repeats, or,
+// when it reads the release before the press, as a release and a press.
+TEST_F(GameTest, AKeyHeldThroughTheLastThrowLeavesTheWindowOpen) {
+    struct Held {
+        const char* name;
+        Qt::Key key;
+        QString text;
+        bool marked; // the repeats marked as such
+    };
+    const std::vector<Held> keys = {
+        {"Return", Qt::Key_Return, "\r", true}, {"Return unmarked", Qt::Key_Return, "\r", false},
+        {"Enter", Qt::Key_Enter, "\r", true},   {"Enter unmarked", Qt::Key_Enter, "\r", false},
+        {"Space", Qt::Key_Space, " ", true},    {"Space unmarked", Qt::Key_Space, " ", false},
+    };
+    for (const Held& held : keys) {
+        SCOPED_TRACE(held.name);
+        PutStartingFiles();
+        Tchis& w = Start({QStringLiteral("5")}); // one coin
+        ASSERT_NO_FATAL_FAILURE(Activate(w));
+        ASSERT_EQ(Focused(), "Button1");
+        RandSeed = LosingSeed;
+        // Milliseconds of the window system's clock.
+        const auto send = [&](QEvent::Type type, bool repeat, unsigned long at) {
+            QKeyEvent event(type, held.key, Qt::NoModifier, held.text, repeat);
+            event.setTimestamp(at);
+            if (QWidget* focus = QApplication::focusWidget()) // none once the window closed
+                QApplication::sendEvent(focus, &event);
+            QCoreApplication::processEvents();
+        };
+        send(QEvent::KeyPress, false, 1000);
+        for (unsigned long at = 1660; at < 2000; at += 40) {
+            send(QEvent::KeyRelease, held.marked, at);
+            send(QEvent::KeyPress, held.marked, at);
+        }
+        send(QEvent::KeyRelease, false, 2010);
+        EXPECT_EQ(Fields()[2], "0") << "the last coin was not thrown";
+        EXPECT_EQ(Focused(), "Button2");
+        EXPECT_TRUE(w.isVisible()) << "the held key pressed «Выход»";
+        EXPECT_EQ(Contents("data.dm"), "0");
+
+        send(QEvent::KeyPress, false, 2500);
+        send(QEvent::KeyRelease, false, 2600);
+        EXPECT_FALSE(w.isVisible()) << "a fresh key did not press «Выход»";
+        EXPECT_EQ(Contents("data.dm"), "1");
+    }
 }
 
 // Texts longer than their boxes, each set by a handler: every field then has

@@ -217,7 +217,8 @@ void Tchis::FormCreate() {
 // A throw. The takings and the coins are read back from their fields, so the
 // fields are what each throw starts from; the spread field takes the spread
 // in force before the throw. Once the fields hold the outcome, the status
-// line announces it to screen readers.
+// line announces it to screen readers; at the end of play the focus then
+// moves to the exit button.
 void Tchis::Button1Click() {
     Edit4->setText(BytesToField(IntToStr(Spread)));
     Takings = StrToInt(FieldToBytes(Edit2->text()));
@@ -233,6 +234,11 @@ void Tchis::Button1Click() {
         Button1->setEnabled(false);
 
     Label1->Announce(ThrowAnnouncement(*this, result.Ended));
+    // At the end of play the exit is the one thing left to do: the focus goes
+    // there once the outcome is announced, so that a screen reader says the
+    // outcome first and then the button.
+    if (result.Ended)
+        Button2->setFocus(Qt::OtherFocusReason);
 }
 
 // The first time the window is active after it is shown, the status line

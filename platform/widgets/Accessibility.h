@@ -11,7 +11,10 @@
 //   one run of attributes, so that a screen reader reads it whole; and while
 //   assistive technology listens, a box that gets the focus by the keyboard
 //   selects its text only once the focus is announced, so that it is read
-//   once;
+//   once; each character's box is where the box draws it;
+// - every QTextEdit (the payout board's columns) answers as the edit boxes
+//   do, offsets beyond either end of its text included, and prints nothing,
+//   where Qt's own prints a warning for each such offset;
 // - a TForm is a frame (a top-level window of its own), and its hidden
 //   controls are not among its children;
 // - a TLabel is static text named by its caption, or, while it announces

@@ -5,7 +5,10 @@
 #include <QAccessible>
 #include <qdrawutil.h>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QtGlobal>
 
 #include <utility>
 
@@ -88,6 +91,21 @@ void TEdit::setVisible(bool visible) {
     QLineEdit::setVisible(visible);
 }
 
+namespace {
+
+// The latest key released on any button (compared, never followed), when,
+// and whether that button had seen it pressed: a repeat's release may go to
+// the button that had the focus and its press to the next one.
+struct ButtonRelease {
+    const TButton* Button = nullptr;
+    int Key = 0;
+    quint64 At = 0;
+    bool WasDown = false;
+};
+ButtonRelease LastRelease;
+
+} // namespace
+
 TButton::TButton(QWidget* parent) : QPushButton(parent) {}
 
 void TButton::setEnabled(bool on) {
@@ -96,4 +114,46 @@ void TButton::setEnabled(bool on) {
     if (!on && form != this && form->focusWidget() == this)
         form->setFocus(Qt::OtherFocusReason);
     QPushButton::setEnabled(on);
+}
+
+void TButton::focusInEvent(QFocusEvent* event) {
+    keysDown_.clear();
+    QPushButton::focusInEvent(event);
+}
+
+void TButton::focusOutEvent(QFocusEvent* event) {
+    keysDown_.clear();
+    QPushButton::focusOutEvent(event);
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+    // A repeat that the window system did not mark as one is told by its
+    // time: X sends each repeat as a release and a press at the same moment,
+    // and Qt marks them only when it has read the press by the time it reads
+    // the release, which a busy machine can delay.
+    const bool unmarkedRepeat = !event->isAutoRepeat() && event->timestamp() != 0 &&
+                                event->key() == LastRelease.Key &&
+                                event->timestamp() == LastRelease.At;
+    if (unmarkedRepeat && LastRelease.Button == this && LastRelease.WasDown)
+        keysDown_.insert(event->key()); // still held
+    if (!event->isAutoRepeat() && !unmarkedRepeat) {
+        keysDown_.insert(event->key());
+    } else if (!keysDown_.contains(event->key())) {
+        event->accept(); // held since before the focus came here
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void TButton::keyReleaseEvent(QKeyEvent* event) {
+    // An automatic repeat releases the key too, before it presses it again.
+    const bool pressedHere = keysDown_.contains(event->key());
+    if (!event->isAutoRepeat())
+        keysDown_.remove(event->key());
+    LastRelease = {this, event->key(), event->timestamp(), pressedHere};
+    if (!pressedHere) {
+        event->accept();
+        return;
+    }
+    QPushButton::keyReleaseEvent(event);
 }

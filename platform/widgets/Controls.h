@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -101,6 +102,11 @@ private:
 // A push button that, disabled while it holds its window's focus, leaves the
 // focus with the window itself, no control focused, where Qt would hand it on
 // to the next control (an edit box there would select its whole text).
+//
+// It acts only on keys pressed while it has the focus: the repeats and the
+// release of a key pressed before it got the focus (Return held through the
+// click that handed the focus on to it) do nothing. A default button would
+// otherwise click on the next repeat of that key.
 class TButton : public QPushButton {
     Q_OBJECT
 
@@ -110,4 +116,14 @@ public:
     // Hides QWidget::setEnabled, so that disabling a TButton through it keeps
     // the focus off the other controls.
     void setEnabled(bool on);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    // The keys pressed since the button got the focus and not yet released.
+    QSet<int> keysDown_;
 };

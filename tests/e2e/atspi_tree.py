@@ -11,7 +11,8 @@ Usage: atspi_tree.py stake|window
           columns named; both buttons described; the status line a
           notification, named by its caption, or once the window is active
           by what it announced then, the caption and the coins; no unnamed
-          text (the hidden fields) in the tree
+          text (the hidden fields) in the tree; the columns asked about one
+          past their end answer as at it
 
 Waits up to 20 s for the game to show up on the accessibility bus. Prints
 each failed check and exits 1 when one failed; prints the tree it saw then.
@@ -112,6 +113,21 @@ def check_window(app, failures):
         if buttons.get(name) != description:
             failures.append("the button %r is described %r, expected %r"
                             % (name, buttons.get(name), description))
+    # A reader's review asks the payout columns about one past their end:
+    # the answers are those at the end (and the game prints nothing, which
+    # the caller checks).
+    for column in (n for n in nodes if n.getRole() == pyatspi.ROLE_TEXT
+                   and n.name in ("Выигрышные числа", "Во сколько раз выигрыш")):
+        text = column.queryText()
+        count = text.characterCount
+        whole = text.getText(0, -1)
+        if text.getText(0, count + 1) != whole:
+            failures.append("the column %r gives %r for one past its end"
+                            % (column.name, text.getText(0, count + 1)))
+        text.getRangeExtents(0, count + 1, pyatspi.DESKTOP_COORDS)
+        text.getCharacterExtents(count + 1, pyatspi.DESKTOP_COORDS)
+        text.getTextAtOffset(count + 1, pyatspi.TEXT_BOUNDARY_LINE_START)
+        text.getTextBeforeOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)
     notes = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_NOTIFICATION]
     coins = next((n.queryText().getText(0, -1) for n in nodes
                   if n.getRole() == pyatspi.ROLE_TEXT and n.name == "Ваши монеты"), "")

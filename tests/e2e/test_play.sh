@@ -73,6 +73,42 @@ expect_same_reel() { # FILE FILE
         fail "the reel in $(basename "$1") differs from $(basename "$2") in $out pixels"
 }
 
+# The window style's focus frame on a button: a dotted line inside its
+# bevel. Its left side runs down the band left of the caption, where a button
+# without the focus shows only its light face.
+declare -A focus_band=([Button1]=6x21+65+106 [Button2]=6x21+217+314)
+
+# Whether BUTTON in screenshot FILE shows the focus frame: dark dots in that
+# band. Prints nothing; the status tells.
+has_focus_frame() { # BUTTON FILE
+    local dots
+    dots=$(convert "$2" -crop "${focus_band[$1]}" +repage -depth 8 txt:- | awk -F'[ ,:()]+' '
+        NR > 1 && $3 + $4 + $5 < 150 { dots++ } END { print dots + 0 }')
+    ((dots >= 5))
+}
+
+expect_focus_frame() { # BUTTON FILE
+    local other=Button1
+    [[ $1 == Button1 ]] && other=Button2
+    has_focus_frame "$1" "$2" || fail "$1 in $(basename "$2") has no focus frame"
+    ! has_focus_frame "$other" "$2" || fail "$other in $(basename "$2") has a focus frame too"
+}
+
+# Waits until BUTTON of window ID shows the focus frame, in screenshot FILE,
+# or the game has ended.
+_focus_frame_shown() {
+    ! _desktop_running "$pid" || { desktop_screenshot "$2" "$3" && has_focus_frame "$1" "$3"; }
+}
+wait_focus_frame() { # BUTTON ID FILE
+    if ! _desktop_until "the focus frame on $1" _focus_frame_shown "$1" "$2" "$3"; then
+        fail "$1 never showed the focus frame"
+    elif ! _desktop_running "$pid"; then
+        fail "the game ended before $1 showed the focus frame"
+    else
+        expect_focus_frame "$1" "$3"
+    fi
+}
+
 # The focus starts on "Кинуть"; Tab goes on through the reel, the coin count
 # and both payout columns to "Выход".
 to_exit_button() { desktop_key "$1" Tab Tab Tab Tab Tab; }
@@ -125,22 +161,51 @@ expect_clean_exit "$pid"
 expect_file "$play/data.dm" -5
 expect_file "$play/via.pb" 36
 
-echo "== the last coin: the throw button greys out and exit still saves"
+echo "== the last coin: the throw button greys out, the focus goes to «Выход», Return saves"
 start_game "$play" 0 20
 dialog=$(desktop_wait_window "$stake_title")
 desktop_type "$dialog" "5" # one coin
 desktop_key "$dialog" Return
 win=$(desktop_wait_window "$main_title")
+desktop_screenshot "$win" "$shots/play-one-coin.png"
+expect_focus_frame Button1 "$shots/play-one-coin.png"
 desktop_key "$win" space # 560: lost, no coins left
-sleep 0.2
-desktop_screenshot "$win" "$shots/play-no-coins.png"
+wait_focus_frame Button2 "$win" "$shots/play-no-coins.png"
 expect_reel_red_on_white "$shots/play-no-coins.png"
-# A further Space does nothing: the disabled button left the focus with the
-# window itself, from which five Tabs reach "Выход", the first one the reel.
-desktop_key "$win" space Tab Tab Tab Tab Tab space
+desktop_key "$win" Return
 expect_clean_exit "$pid"
 expect_file "$play/data.dm" 1
 expect_file "$play/via.pb" 20
+
+echo "== Return held through the last throw, its repeats included, leaves the window open"
+# From spread 0 every throw loses: the press throws the first of three coins
+# and the key's repeats the other two; the repeats after them meet «Выход».
+start_game "$play" 0 0
+dialog=$(desktop_wait_window "$stake_title")
+desktop_type "$dialog" "15" # three coins
+desktop_key "$dialog" Return
+win=$(desktop_wait_window "$main_title")
+desktop_activate "$win"
+xdotool keydown Return
+wait_focus_frame Button2 "$win" "$shots/play-held-return.png"
+# The key repeats every 40 ms after the first 660 ms (the X server's
+# defaults): held a second more, it sends «Выход» some 25 repeats.
+sleep 1
+xdotool keyup Return
+sleep 0.3
+if _desktop_running "$pid"; then
+    expect_file "$play/data.dm" 0
+    desktop_screenshot "$win" "$shots/play-held-return-released.png"
+    expect_focus_frame Button2 "$shots/play-held-return-released.png"
+    desktop_key "$win" Return # pressed afresh
+    expect_clean_exit "$pid"
+    # Three throws, all lost: the first from the press, two from its repeats.
+    expect_file "$play/data.dm" 3
+    expect_file "$play/via.pb" -2
+else
+    fail "the held Return pressed «Выход» and ended the game"
+    expect_clean_exit "$pid"
+fi
 
 echo "== closing the window with Alt+F4 writes nothing"
 start_game "$play" 7 20
@@ -202,6 +267,11 @@ desktop_type "$dialog" "75"
 desktop_key "$dialog" Return
 win=$(desktop_wait_window "$main_title")
 atspi_tree window || fail "the main window as AT-SPI shows it"
+# Questions beyond the payout columns' ends print nothing.
+if grep -q "out of range" "$DESKTOP_ERR"; then
+    fail "the game printed while asked about its columns:"
+    grep -m 5 "out of range" "$DESKTOP_ERR" >&2
+fi
 to_exit_button "$win"
 desktop_key "$win" space
 expect_clean_exit "$pid"

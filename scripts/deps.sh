@@ -58,7 +58,10 @@ for mode in "${@:-build}"; do
     esac
 done
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+# Each command's whole output is read before it is matched: under pipefail,
+# `cmd | grep -q` fails at random, whenever grep has its match and exits
+# before cmd has written its last line, which then dies of SIGPIPE.
+installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == *"install ok installed"* ]]; }
 missing=()
 for p in "${packages[@]}"; do
     if ! installed "$p"; then
@@ -69,7 +72,7 @@ done
 available_if_there() {
     local p
     for p in "${if_there[@]}"; do
-        if ! installed "$p" && apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+        if ! installed "$p" && grep -q 'Candidate: [^(]' <<<"$(apt-cache policy "$p" 2>/dev/null)"; then
             echo "$p"
         fi
     done

@@ -4,9 +4,14 @@
 # Installs what is missing, builds, and runs every test twice: once in an
 # ordinary build (g++) and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, which also runs the fuzz targets), and
-# checks the naming rules of the program's sources with clang-tidy. In
-# between it builds the game alone, without its test rig, and the Debian
-# package, which the ordinary run then tests with lintian and on a desktop.
+# checks the naming rules of the program's sources with clang-tidy. After the
+# ordinary tests it builds the game alone, without its test rig, and the
+# Debian package, twice, to compare the bytes; the ordinary build's package
+# tests then check it with lintian and on a desktop.
+#
+# The package is built without its tests (nocheck): its build runs the unit
+# tests that the ordinary tests have just run on the same sources. Debian's
+# builders, which build it with them, still run them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +37,21 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
+# Runs ctest in build/ with ARGS, the links its tests make traced into
+# build/TRACE and checked.
+traced_ctest() { # TRACE ARGS...
+    local trace=build/$1
+    shift
+    strace -f --seccomp-bpf -qq -e signal=none -s 4096 -o "$trace" \
+        -e trace=symlink,symlinkat,mkdir,mkdirat ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+    tests/check_links.sh "$trace" build
+    echo "no link aimed outside the test folders and the build"
+}
+
+echo "== ordinary tests, with the links they make traced (build/links.trace)"
+# All but the package's, which take the package built below.
+traced_ctest links.trace -LE '^package$'
+
 echo "== the game alone (a plain Release build), without GoogleTest and Google Benchmark"
 cmake --no-warn-unused-cli -S . -B build-alone -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_COMPILER=g++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=OFF \
@@ -39,13 +59,13 @@ cmake --no-warn-unused-cli -S . -B build-alone -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-alone -j"$jobs" >/dev/null
 [[ -x build-alone/Tambrel ]] || { echo "build-alone/Tambrel was not built" >&2; exit 1; }
 
-echo "== Debian package"
-tests/package/build_deb.sh build-package
+echo "== Debian package, without its tests"
+DEB_BUILD_OPTIONS=nocheck tests/package/build_deb.sh build-package
 debs=(build-package/tambrel_*.deb)
 [[ ${#debs[@]} == 1 && -f ${debs[0]} ]] ||
     { echo "build-package holds ${#debs[@]} packages, not the one built" >&2; exit 1; }
 deb=$PWD/${debs[0]}
-echo "== the package again, from another path, without its tests, in another umask and time zone"
+echo "== the package again, from another path, in another umask and time zone"
 (umask 002 && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS=nocheck tests/package/build_deb.sh build-package-again) |
     tail -1
 cmp "$deb" "build-package-again/$(basename "$deb")" ||
@@ -54,11 +74,8 @@ echo "the same bytes"
 # The ordinary build's tests take the package from here on.
 cmake -S . -B build -DTAMBREL_PACKAGE_DEB="$deb" >/dev/null
 
-echo "== ordinary tests, with the links they make traced (build/links.trace)"
-strace -f --seccomp-bpf -qq -e signal=none -s 4096 -o build/links.trace \
-    -e trace=symlink,symlinkat,mkdir,mkdirat ctest --test-dir build --output-on-failure -j"$jobs"
-tests/check_links.sh build/links.trace build
-echo "no link aimed outside the test folders and the build"
+echo "== the package's tests, with the links they make traced (build/package-links.trace)"
+traced_ctest package-links.trace -L '^package$'
 echo "lintian on the package and on its source, in full (build/package/lintian.txt):"
 if [[ -s build/package/lintian.txt ]]; then cat build/package/lintian.txt; else echo "(nothing)"; fi
 

@@ -111,9 +111,13 @@ TEST_F(Accessibility, NamesRolesAndTexts) {
     EXPECT_TRUE(form.Label1->accessibleName().isEmpty()) << "the status line is named by its text";
 }
 
-// The window is a frame; its hidden fields are not among its children, so a
-// screen reader never reaches them.
+// The window is a frame named by its title; its hidden fields are not among
+// its children, so a screen reader never reaches them. Asked of the shown
+// window, as a screen reader meets it: Qt 6.11 names a window by its title
+// only once it is shown.
 TEST_F(Accessibility, WindowIsAFrameWithoutItsHiddenFields) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Window);

@@ -429,4 +429,61 @@ TEST_F(Layout, OffscreenPicture) {
     ExpectLayoutPixels(image);
 }
 
+// The ink of a text in `box` (window pixels at the scale factor 1): the sum,
+// over its device pixels, of how far each lies from the ground's colour
+// towards the text's (from 0 to 1), in window pixels.
+double Ink(const QImage& image, QRect box, QColor text, QColor ground) {
+    const double r = text.red() - ground.red(), g = text.green() - ground.green(),
+                 b = text.blue() - ground.blue();
+    const double length = r * r + g * g + b * b;
+    double ink = 0;
+    const QRect device(box.topLeft() * Scale, box.size() * Scale);
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double along = ((c.red() - ground.red()) * r + (c.green() - ground.green()) * g +
+                                  (c.blue() - ground.blue()) * b) /
+                                 length;
+            ink += std::clamp(along, 0.0, 1.0);
+        }
+    return ink / (Scale * Scale);
+}
+
+struct TextInkCase {
+    const char* Text;
+    QRect Box;
+    QColor Colour, Ground;
+    double Ink;       // at the scale factor 1, as Debian 12 draws it
+    double InkScale2; // at the scale factor 2
+};
+
+// Each text of the window in the weight of the design's faces: its ink within
+// a tenth of what Debian 12 draws, so that edges may fall otherwise (another
+// FreeType, another blending of edges) but a heavier or lighter face cannot
+// pass. Under the design's fonts alone.
+TEST_F(Layout, EveryTextInTheWeightOfTheDesignsFaces) {
+    if (qgetenv("TAMBREL_FONT_SET") != "design")
+        GTEST_SKIP() << "the figures are those of the design's fonts (TAMBREL_FONT_SET=design)";
+    constexpr double Tolerance = 0.10;
+    const TextInkCase cases[] = {
+        {"Ваши монеты по 5 руб.", {32, 152, 145, 18}, White, Teal, 360.5, 358.9},
+        {"20", {88, 176, 33, 41}, Purple, Teal, 161.8, 163.2},
+        {"Кидайте монету", {48, 216, 81, 13}, Black, Teal, 188.6, 186.5},
+        {"©ZUV", {264, 240, 30, 13}, Black, Teal, 80.0, 80.9},
+        {"111 … 888", {208, 16, 41, 209}, Navy, Olive, 1237.5, 1240.9},
+        {"x 1 … x 40", {249, 16, 43, 209}, Navy, Olive, 751.3, 753.0},
+        {"777", {80, 26, 50, 48}, Red, White, 314.1, 310.6},
+    };
+    form.show();
+    const QImage image = form.grab().toImage();
+    for (const TextInkCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const double want = Scale == 1 ? c.Ink : c.InkScale2;
+        const double ink = Ink(image, c.Box, c.Colour, c.Ground);
+        EXPECT_NEAR(ink, want, want * Tolerance)
+            << "the ink of «" << c.Text << "» is " << ink << " pixels, not " << want << " ± "
+            << Tolerance * 100 << " %";
+    }
+}
+
 } // namespace

@@ -5,8 +5,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,53 @@ const std::array<Substitution, 2> Substitutions = {{
      {"Palatino", "TeX Gyre Pagella", "P052", "URW Palladio L", "Book Antiqua", "DejaVu Serif",
       "Noto Serif", "Liberation Serif"}},
 }};
+
+// The design's substitutes in their Type 1 faces, by file (under the data
+// folders, /usr/share first). Qt has FreeType darken the stems of OpenType
+// CFF faces, and not those of Type 1 ones: at the layouts' 13 pixels the CFF
+// face of Nimbus Sans draws nearly bold, with four tenths more ink than its
+// Type 1 face of the same outlines. Newer font packages keep the Type 1 files
+// but have fontconfig list only the CFF faces; there, these files give the
+// texts the weight the layouts were drawn in.
+struct FaceFile {
+    const char* Family;
+    const char* Path;
+};
+const std::array<FaceFile, 8> Type1Faces = {{
+    {"Nimbus Sans", "fonts/type1/urw-base35/NimbusSans-Regular.t1"},
+    {"Nimbus Sans", "fonts/type1/urw-base35/NimbusSans-Bold.t1"},
+    {"Nimbus Sans", "fonts/type1/urw-base35/NimbusSans-Italic.t1"},
+    {"Nimbus Sans", "fonts/type1/urw-base35/NimbusSans-BoldItalic.t1"},
+    {"P052", "fonts/type1/urw-base35/P052-Roman.t1"},
+    {"P052", "fonts/type1/urw-base35/P052-Bold.t1"},
+    {"P052", "fonts/type1/urw-base35/P052-Italic.t1"},
+    {"P052", "fonts/type1/urw-base35/P052-BoldItalic.t1"},
+}};
+
+// Adds the Type 1 faces, before the font database has read anything else: Qt
+// takes a family asked for by name from the foundry it met first, and these
+// files' foundry must come before the CFF faces'. A family the font
+// configuration does not have (a private font set without it) is taken out
+// again: the font database then lists it under the files' foundry alone.
+void AddType1Faces() {
+    std::vector<std::pair<QString, int>> added;
+    for (const FaceFile& face : Type1Faces) {
+        const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                    QString::fromLatin1(face.Path));
+        const int id = path.isEmpty() ? -1 : QFontDatabase::addApplicationFont(path);
+        if (id >= 0)
+            added.emplace_back(QString::fromLatin1(face.Family), id);
+    }
+    const QStringList families = QFontDatabase::families();
+    for (const auto& [family, id] : added) {
+        const QString withFoundry = family + QLatin1String(" [");
+        const bool elsewhere = std::any_of(families.begin(), families.end(), [&](const QString& f) {
+            return f.startsWith(withFoundry);
+        });
+        if (!elsewhere)
+            QFontDatabase::removeApplicationFont(id);
+    }
+}
 
 // The installed families by name alone: the font database tells families that
 // come from several foundries apart as "Family [Foundry]".
@@ -66,6 +117,7 @@ QStringList FontSubstitutes(const QString& family) {
 }
 
 void SubstituteFonts() {
+    AddType1Faces();
     const QStringList installed = InstalledFamilies();
     for (const Substitution& substitution : Substitutions) {
         const QString family = QString::fromLatin1(substitution.Family);

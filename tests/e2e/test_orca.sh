@@ -94,7 +94,7 @@ session_pid=
 reader_processes() {
     local pid
     for pid in $(pgrep -u "$uid" || true); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "HOME=$home" && echo "$pid"
+        grep -qxF "HOME=$home" <<<"$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null)" && echo "$pid"
     done
     return 0
 }
@@ -208,7 +208,9 @@ wait_quiet() { # [QUIET]
 }
 
 # Waits until an utterance after line N holds TEXT.
-_said() { said_after "$1" | grep -qF -- "$2"; }
+# (read whole before it is matched: `said_after | grep -q` under pipefail
+# fails by SIGPIPE when the match comes before said_after's last line)
+_said() { grep -qF -- "$2" <<<"$(said_after "$1")"; }
 wait_said() { # N TEXT
     _desktop_until "Orca to say \"$2\"" _said "$1" "$2" || {
         echo "Orca said:" >&2
@@ -276,7 +278,7 @@ expect_said_in_order() { # N TEXT...
     shift
     said=$(said_after "$n")
     for text in "$@"; do
-        line=$(grep -nF -- "$text" <<<"$said" | head -n 1 | cut -d: -f1)
+        line=$(grep -nF -m 1 -- "$text" <<<"$said" | cut -d: -f1)
         if [[ -z $line ]]; then
             fail "Orca never said \"$text\""
         elif ((line < previous)); then
@@ -289,8 +291,8 @@ expect_said_in_order() { # N TEXT...
 
 exit_description="Сохранить выручку и выйти"
 # Orca's major version, for the order its versions say things in.
-orca_major=$(orca --version 2>/dev/null | grep -o '[0-9][0-9]*' | head -n 1 || true)
-orca_major=${orca_major:-0}
+orca_major=0
+[[ $(orca --version 2>/dev/null) =~ [0-9]+ ]] && orca_major=${BASH_REMATCH[0]}
 
 chmod 755 "$play"
 
@@ -384,8 +386,7 @@ if ((orca_major >= 48)); then
     # so it says the button before the outcome announced just before the
     # focus moved. Both are said; the order is noted here, not failed.
     expect_said_in_order "$mark" "Выход" "$exit_description"
-    said_after "$mark" | grep -nF -e "$ending" -e "$exit_description" | head -n 1 |
-        grep -qF -- "$ending" ||
+    grep -qF -- "$ending" <<<"$(grep -F -m 1 -e "$ending" -e "$exit_description" <<<"$(said_after "$mark")")" ||
         echo "note: Orca $orca_major said «Выход» before the last coin's outcome"
 else
     expect_said_in_order "$mark" "$ending" "Выход" "$exit_description"

@@ -38,13 +38,16 @@ expect_reel_red_on_white() { # FILE
 
 # The reels of two screenshots are the same, pixel for pixel.
 expect_same_reel() { # FILE FILE
-    local differ
+    local out differ
     convert "$1" -crop "$reel_inside" +repage "$DESKTOP_TMP/reel1.png"
     convert "$2" -crop "$reel_inside" +repage "$DESKTOP_TMP/reel2.png"
-    differ=$(compare -metric AE "$DESKTOP_TMP/reel1.png" "$DESKTOP_TMP/reel2.png" null: 2>&1) ||
+    out=$(compare -metric AE "$DESKTOP_TMP/reel1.png" "$DESKTOP_TMP/reel2.png" null: 2>&1) ||
         true
+    # The count of pixels that differ, first: ImageMagick 7 adds the share
+    # of them in brackets ("12 (0.0004)").
+    read -r differ _ <<<"$out" || true
     [[ $differ == 0 ]] ||
-        fail "the reel in $(basename "$1") differs from $(basename "$2") in $differ pixels"
+        fail "the reel in $(basename "$1") differs from $(basename "$2") in $out pixels"
 }
 
 # The window style's focus frame on a button: a dotted line inside its
@@ -213,7 +216,7 @@ atspi_tree window "$main_title" || fail "the main window as AT-SPI shows it"
 # Questions beyond the payout columns' ends print nothing.
 if grep -q "out of range" "$game_errors"; then
     fail "the game printed while asked about its columns:"
-    grep "out of range" "$game_errors" | head -5 >&2
+    grep -m 5 "out of range" "$game_errors" >&2
 fi
 to_exit_button "$win"
 desktop_key "$win" space

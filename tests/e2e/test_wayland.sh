@@ -50,9 +50,12 @@ scene_graph() {
         timeout 10 weston-debug scene-graph 2>/dev/null
 }
 
-# Whether weston shows a window titled TITLE of process PID.
+# Whether weston shows a window titled TITLE of process PID. awk reads the
+# scene graph to its end: under pipefail, a `| grep -q` that has its match
+# before the writer's last line fails the pipeline by SIGPIPE.
 on_wayland() { # PID TITLE
-    scene_graph | grep -F "PID $1," | grep -qF "top-level window '$2'"
+    scene_graph | awk -v pid="PID $1," -v title="top-level window '$2'" \
+        'index($0, pid) && index($0, title) { found = 1 } END { exit !found }'
 }
 
 # Waits until weston shows window TITLE of process PID.
@@ -71,7 +74,7 @@ wait_on_wayland() { # PID TITLE
 }
 
 deadline=$((SECONDS + DESKTOP_TIMEOUT))
-until scene_graph | grep -q "^Output"; do
+until grep -q "^Output" <<<"$(scene_graph)"; do
     if ((SECONDS >= deadline)) || ! kill -0 "$weston_pid" 2>/dev/null; then
         echo "weston did not start:" >&2
         tail -20 "$DESKTOP_TMP/weston.out" "$DESKTOP_TMP/weston.log" >&2

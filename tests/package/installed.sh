@@ -87,7 +87,11 @@ installed_files() {
     # The same picture as the windows' icon, pixel for pixel.
     got=$(compare -metric AE "$source/ui/Tambrel.xpm" "$icons/32x32/apps/$installed_id.png" null: 2>&1) ||
         true
-    [[ $got == 0 ]] || fail "the 32x32 icon is not the window's picture ($got pixels differ)"
+    # The count of pixels that differ, first: ImageMagick 7 adds the share
+    # of them in brackets ("12 (0.0004)").
+    local differ
+    read -r differ _ <<<"$got" || true
+    [[ $differ == 0 ]] || fail "the 32x32 icon is not the window's picture ($got pixels differ)"
 
     local page
     if page=$(installed_manual_page "$root"); then

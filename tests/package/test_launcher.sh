@@ -95,9 +95,12 @@ launch() {
     if [[ $terminal == terminal ]]; then
         # script gives the launcher a terminal and copies what it prints there
         # (standard error alone: the launcher and the stand-ins print nothing
-        # else), with the terminal's line ends.
-        (umask "${launch_umask:-022}" && cd "$home/cwd" && "${as_player[@]}" script -qec "$(printf '%q ' "${command[@]}")" \
-            /dev/null </dev/null | tr -d '\r' >"$logs/err") || status=$?
+        # else), with the terminal's line ends. It runs the command in SHELL,
+        # and without one (as under env -i) in the player's login shell,
+        # which for nobody is nologin.
+        (umask "${launch_umask:-022}" && cd "$home/cwd" && "${as_player[@]}" env SHELL=/bin/sh \
+            script -qec "$(printf '%q ' "${command[@]}")" /dev/null </dev/null |
+            tr -d '\r' >"$logs/err") || status=$?
     else
         (umask "${launch_umask:-022}" && cd "$home/cwd" && "${as_player[@]}" "${command[@]}" </dev/null >/dev/null 2>"$logs/err") ||
             status=$?

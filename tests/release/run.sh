@@ -15,8 +15,13 @@
 # them. The root itself is removed afterwards (TAMBREL_KEEP_ROOT=1 keeps it).
 #
 # The base root is kept as a tarball in /var/cache/tambrel, with the packages
-# the suite downloaded, for later runs on this machine; a base older than a
-# week is made anew. Needs root and debootstrap (installed when missing).
+# the suite downloaded, for later runs on this machine; so is the root with
+# the packages the test command installs (scripts/deps.sh test package), for
+# the package lists of the commit run, so that later runs of the same lists
+# skip the installation. Either is made anew when older than a week. Each
+# tarball is written to a temporary file and renamed into place, so that
+# runs at the same time never read a tarball half written. Needs root and
+# debootstrap (installed when missing).
 #
 # --accept-expired: apt in the root (and only there) takes a Release file
 # past its "Valid-Until" date, as a dated snapshot of the archive serves for
@@ -56,6 +61,8 @@ die() {
 # archive, when named, the source of CODENAME-security.
 # shellcheck source=SCRIPTDIR/sources.sh
 source "$here/sources.sh"
+# shellcheck source=SCRIPTDIR/steps.sh
+source "$here/steps.sh"
 # shellcheck source=/dev/null
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [[ -n $codename ]] || die "cannot tell this machine's Debian release (/etc/os-release)"
@@ -66,7 +73,13 @@ echo "== Debian $suite, from $mirror"
 
 # ---- The base root: debootstrap, or the cached tarball
 
+head=$(git -C "$tree" rev-parse HEAD) || die "$tree is not a git work tree: nothing to clone"
 base=$cache/$suite-minbase.tar
+# The root with the test command's packages, for the package lists of HEAD.
+# (debian/control without its comments, which change no package)
+key=$({ git -C "$tree" show "$head:scripts/deps.sh" && git -C "$tree" show "$head:debian/control" |
+    grep -v '^#'; } | sha256sum | cut -c1-16) || die "cannot read the package lists of $head"
+packaged=$cache/$suite-packages-$key.tar
 scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/tambrel-$suite.XXXXXX")
 root=$scratch/root
 mkdir -p "$root" "$cache"
@@ -74,7 +87,7 @@ cleanup() {
     local status=$?
     if [[ ${TAMBREL_KEEP_ROOT:-} == 1 ]]; then
         echo "the root stays in $root"
-    elif findmnt -rn -o TARGET | grep -q "^$scratch"; then
+    elif grep -q "^$scratch" <<<"$(findmnt -rn -o TARGET)"; then
         # Never the case, since the mounts were made in the namespace alone;
         # never remove anything through a mount.
         echo "$me: something is mounted under $scratch; left in place" >&2
@@ -85,8 +98,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Writes the root, but for what it names (tar's --exclude patterns), to the
+# tarball FILE: through a temporary file beside it, renamed into place.
+save_root() { # FILE [EXCLUDE...]
+    local file=$1 new excludes=()
+    shift
+    for pattern in "$@"; do excludes+=(--exclude="$pattern"); done
+    new=$(mktemp "$file.new.XXXXXX") && chmod 0644 "$new" || return 0
+    if tar -C "$root" "${excludes[@]}" -cf "$new" . && mv "$new" "$file"; then
+        return 0
+    fi
+    rm -f "$new"
+    echo "$me: cannot write $file; later runs make it anew" >&2
+}
+fresh() { [[ -f $1 && -n $(find "$1" -mtime -7) ]]; }
+
 start=$SECONDS
-if [[ -f $base && -n $(find "$base" -mtime -7) ]] && tar -C "$root" -xf "$base"; then
+installed=0
+if fresh "$packaged" && tar -C "$root" -xf "$packaged"; then
+    installed=1
+    echo "the root with the test command's packages from $packaged ($((SECONDS - start)) s)"
+elif rm -rf --one-file-system "$root" && mkdir "$root" &&
+    fresh "$base" && tar -C "$root" -xf "$base"; then
     echo "the base root from $base ($((SECONDS - start)) s)"
 else
     rm -rf --one-file-system "$root" && mkdir "$root"
@@ -111,7 +144,7 @@ else
         fi
     } >"$root/etc/apt/sources.list"
     rm -rf "$root"/var/cache/apt/archives/*.deb "$root"/var/lib/apt/lists/*
-    tar -C "$root" -cf "$base.new.$$" . && mv "$base.new.$$" "$base"
+    save_root "$base"
     echo "debootstrap --variant=minbase $suite ($((SECONDS - start)) s)"
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
@@ -131,7 +164,6 @@ fi
 # In a folder every user can enter, as on the machines CI runs on: the tests
 # that run the game as an unprivileged user reach the build there.
 clone=/srv/tambrel
-head=$(git -C "$tree" rev-parse HEAD) || die "$tree is not a git work tree: nothing to clone"
 git clone -q --no-hardlinks "$tree" "$root$clone"
 git -C "$root$clone" checkout -q --detach "$head"
 if [[ -n $(git -C "$tree" status --porcelain --untracked-files=no) ]]; then
@@ -153,7 +185,7 @@ fi
 log=$scratch/test.log
 inside() {
     set -euo pipefail
-    local r=$1 archives=$2 clone=$3
+    local r=$1 archives=$2 clone=$3 command=$4
     mount --make-rprivate /
     mount --bind "$r" "$r"
     mount -t proc proc "$r/proc"
@@ -181,37 +213,45 @@ inside() {
     mount --bind "$archives" "$r/var/cache/apt/archives"
     # shellcheck disable=SC2016 # expanded in the root
     exec chroot "$r" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        ${CI:+CI="$CI"} bash -c 'cd "$1" && scripts/test.sh; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status' test "$clone"
+        ${CI:+CI="$CI"} bash -c 'cd "$1" && $2; status=$?; apt-get autoclean -qq >/dev/null 2>&1; exit $status' \
+        inside "$clone" "$command"
 }
 
-# Each line of the run with the seconds since its start; the steps are the
-# test command's "== " lines, but for those of the tests' output that CTest
-# shows (from "Test project" to "Total Test time").
+# Runs COMMAND in the clone in the root, each line of its output logged with
+# the seconds since the run's start, for its steps' times.
+run_inside() { # COMMAND
+    unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); inside \"\$@\"" inside \
+        "$root" "$archives" "$clone" "$1" </dev/null 9>&- 2>&1 |
+        while IFS= read -r line; do printf '%s\n' "$line"; printf '%d %s\n' $((SECONDS - start)) "$line" >>"$log"; done
+    # (the status of the pipeline is unshare's, through pipefail)
+}
+
 echo "== scripts/test.sh in the $suite root"
 start=$SECONDS
 status=0
-unshare --mount --pid --fork --kill-child -- bash -c "$(declare -f inside); inside \"\$@\"" inside \
-    "$root" "$archives" "$clone" </dev/null 9>&- 2>&1 |
-    while IFS= read -r line; do printf '%s\n' "$line"; printf '%d %s\n' $((SECONDS - start)) "$line" >>"$log"; done ||
-    status=$?
-# (the status of the pipeline is unshare's, through pipefail)
+# The packages first, apart, when no root with them was at hand: the root
+# with them, without the clone and this run's settings, is kept for the next
+# run of the same package lists.
+if [[ $installed -eq 0 ]]; then
+    run_inside "scripts/deps.sh test package" || status=$?
+    if [[ $status -eq 0 ]]; then
+        save_root "$packaged" ./srv/tambrel ./etc/machine-id ./etc/apt/apt.conf.d/99accept-expired-release \
+            './var/lib/apt/lists/*' './var/cache/apt/archives/*.deb'
+        # Tarballs of other package lists go once a day old, so that
+        # runs of two commits at once do not undo each other's (a run reading
+        # one has it open).
+        find "$cache" -maxdepth 1 -name "$suite-packages-*.tar" ! -path "$packaged" -mtime +0 -delete
+    fi
+fi
+[[ $status -ne 0 ]] || run_inside scripts/test.sh || status=$?
 total=$((SECONDS - start))
 
 echo "== $suite: the steps' times"
-awk -v total="$total" '
-    NR == 1 { name = "before the first step (installing the packages)"; at = 0 }
-    $2 == "Test" && $3 == "project" { ctest = 1 }
-    $2 == "Total" && $3 == "Test" { ctest = 0 }
-    $2 == "==" && !ctest {
-        printf "%5d s  %s\n", $1 - at, name
-        name = substr($0, index($0, "== ") + 3); at = $1
-    }
-    END { if (NR > 0) printf "%5d s  %s\n", total - at, name; printf "%5d s  in all\n", total }' "$log"
+# The clone's own test command, whose steps the log holds.
+testsh=$root$clone/scripts/test.sh
+steps_times "$log" "$total" "$testsh"
 if [[ $status -ne 0 ]]; then
-    step=$(awk '$2 == "Test" && $3 == "project" { ctest = 1 }
-        $2 == "Total" && $3 == "Test" { ctest = 0 }
-        $2 == "==" && !ctest { name = substr($0, index($0, "== ") + 3) }
-        END { print name }' "$log")
+    step=$(steps_last "$log" "$testsh")
     echo "== $suite: FAILED (status $status), in the step '${step:-before the first step}'"
     failed=$(sed -n 's/^[0-9]* //; /The following tests FAILED:/,/^Errors while running CTest/p' "$log")
     if [[ -n $failed ]]; then

@@ -44,13 +44,16 @@ release_sources() {
     done
 }
 
+# (awk reads its input to the end: one that exits at its match would leave
+# release_sources writing into a closed pipe, a failure under pipefail)
 release_archive() {
     local etc=$1 codename=$2 suffix=${3:-} uri
     if [[ -n $suffix ]]; then
         uri=$(release_sources "$etc" | awk -v s="$codename-$suffix" -v t="stable-$suffix" \
-            '$2 == s || $2 == t { print $1; exit }')
+            '!uri && ($2 == s || $2 == t) { uri = $1 } END { print uri }')
     else
-        uri=$(release_sources "$etc" | awk -v s="$codename" '$2 == s || $2 == "stable" { print $1; exit }')
+        uri=$(release_sources "$etc" | awk -v s="$codename" \
+            '!uri && ($2 == s || $2 == "stable") { uri = $1 } END { print uri }')
     fi
     [[ -n $uri ]] || return 1
     echo "${uri%/}"

@@ -18,8 +18,9 @@
 #
 # Orca refuses to start while another Orca runs for the same user. It runs as
 # nobody when run as root (else as the caller), with a home, a runtime folder
-# and a D-Bus session of its own, and runs of this test take turns through a
-# lock; the game runs as that user too, on the same session. Never with
+# and a D-Bus session of its own, so that runs of this test in other clones
+# and builds at the same time do not meet; the game runs as that user too, on
+# the same session. Never with
 # --replace or --setup, which end every Orca of the user: Orca, its session
 # and the game are ended by their process ids.
 #
@@ -31,8 +32,8 @@ source "$(dirname "$0")/e2e_common.sh" "$@"
 # ---- The reader's user ---------------------------------------------------
 
 # The reader's user: nobody when run as root, else the caller. Runs of this
-# test take turns (a lock in the temporary folder), so that one Orca at a time
-# runs for that user.
+# test elsewhere on the machine go on beside this one: a wait for them would
+# count against this test's own deadline.
 reader_uid() {
     if [[ $(id -u) -ne 0 ]]; then
         id -u
@@ -51,10 +52,6 @@ as_reader() {
 }
 
 uid=$(reader_uid)
-# Taken after the desktop started, and closed for every program started
-# here, so that only this script holds it.
-exec {lock}>"${TMPDIR:-/tmp}/tambrel-orca-$uid.lock"
-flock -w 600 "$lock" || { echo "another screen reader test held its lock for 10 minutes" >&2; exit 1; }
 # The reader's user reads its files below the desktop's scratch folder.
 chmod 755 "$DESKTOP_TMP"
 home=$DESKTOP_TMP/reader
@@ -161,7 +158,7 @@ reader_start() {
     as_reader dbus-run-session -- bash -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus"; echo $$ >"$HOME/orca.pid"
          PATH="$HOME/bin:$PATH" exec orca -u "$HOME/settings" --debug-file="$1"' \
-        reader "$speech" </dev/null >"$home/session.out" 2>&1 {lock}>&- &
+        reader "$speech" </dev/null >"$home/session.out" 2>&1 &
     session_pid=$!
     if ! _desktop_until_about "$session_pid" "$home/session.out" "Orca to start" orca_ready; then
         tail -20 "$speech" >&2 2>/dev/null || true
@@ -246,7 +243,7 @@ game_launch() { # FOLDER
         HOME="$home" XDG_RUNTIME_DIR="$home/run" DISPLAY="$DISPLAY" \
         DBUS_SESSION_BUS_ADDRESS="$bus" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-        LD_PRELOAD="$DESKTOP_CLOCK_LIB" FIXED_CLOCK="$epoch" "$game" {lock}>&-
+        LD_PRELOAD="$DESKTOP_CLOCK_LIB" FIXED_CLOCK="$epoch" "$game"
 }
 
 # The game answers: it is not spinning (a question it never returns from

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +73,30 @@ protected:
     std::string folder_;
     std::string previous_;
 };
+
+// Why a set-up could not be made: "skip: ..." where this machine lacks what
+// it needs, else a failure.
+inline bool IsSkip(const std::string& why) {
+    return why.rfind("skip: ", 0) == 0;
+}
+
+// Runs a shell command; its output (standard error too), and its exit status
+// in *status (128 when a signal ended it, -1 when it could not be started).
+inline std::string Shell(const std::string& command, int* status) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        *status = -1;
+        return std::strerror(errno);
+    }
+    std::string output;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int ended = ::pclose(pipe);
+    *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : 128;
+    return output;
+}
 
 // The machine's null and zero devices, by number.
 inline dev_t NullDevice() {

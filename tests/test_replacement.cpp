@@ -34,6 +34,9 @@ using filetest::Snapshot;
 
 namespace {
 
+using filetest::IsSkip;
+using filetest::Shell;
+
 const std::string Name = "data.dm";
 const std::string OldText = "1234";
 // Shorter than the old text, so that a rewrite that does not cut shows.
@@ -42,26 +45,6 @@ const std::string NewText = "99";
 // Why a set-up could not be made: "skip: ..." where this machine lacks what
 // it needs, else a failure.
 using Why = std::string;
-
-bool IsSkip(const Why& why) {
-    return why.rfind("skip: ", 0) == 0;
-}
-
-// Runs a shell command; its output, and its status when it failed.
-std::string Shell(const std::string& command, int* status) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return std::strerror(errno);
-    }
-    std::string output;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    *status = ::pclose(pipe);
-    return output;
-}
 
 bool HaveAclTools() {
     int status = 0;

@@ -54,31 +54,11 @@ using filetest::Put;
 
 namespace {
 
+using filetest::IsSkip;
+using filetest::Shell;
+
 // The other user, who may write the player's folder.
 constexpr uid_t Attacker = 4242;
-
-// Why a set-up could not be made: "skip: ..." where this machine lacks what
-// it needs, else a failure.
-bool IsSkip(const std::string& why) {
-    return why.rfind("skip: ", 0) == 0;
-}
-
-// Runs a shell command; its output, and its exit status in *status.
-std::string Shell(const std::string& command, int* status) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return std::strerror(errno);
-    }
-    std::string output;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    const int ended = ::pclose(pipe);
-    *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : 128;
-    return output;
-}
 
 bool Have(const std::string& tool) {
     int status = 0;
